@@ -1,0 +1,32 @@
+// The operating-system calls the tool makes, reached through one table. Each retry rule (interrupted calls,
+// partial and blocked writes) is written once, above this table, and unit tests exercise it by installing a
+// fake. Every entry behaves like its libc namesake: -1 with errno set on failure.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace nubrix {
+
+struct SysCalls {
+  int (*open)(const char* path, int flags);
+  int (*fstat)(int fd, struct stat* info);
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);
+  int (*close)(int fd);
+};
+
+// The table in use: the real calls unless a test has installed others.
+const SysCalls& sys();
+
+// The table that calls the kernel through libc.
+const SysCalls& realSysCalls();
+
+// Installs `calls` for the whole process; nullptr puts the real table back. For tests only.
+void setSysCallsForTesting(const SysCalls* calls);
+
+}  // namespace nubrix
