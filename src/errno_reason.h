@@ -1,0 +1,12 @@
+// The reason texts for Linux error numbers (as numbered on x86-64). They are part of the tool's output and are
+// fixed here rather than fetched from the C library, whose wording differs between releases.
+#pragma once
+
+#include "line_buffer.h"
+
+namespace nubrix {
+
+// Appends the reason for `errnum`: its row of the table, or "errno N" for a number without a text.
+void appendErrnoReason(LineBuffer& out, int errnum);
+
+}  // namespace nubrix
