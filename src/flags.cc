@@ -1,0 +1,141 @@
+#include "flags.h"
+
+#include <algorithm>
+
+#include "quote.h"
+#include "report.h"
+
+namespace nubrix {
+namespace {
+
+struct BoolText {
+  std::string_view text;
+  bool value;
+};
+
+constexpr BoolText kBoolTexts[] = {
+    {"1", true},  {"t", true},  {"T", true},  {"TRUE", true},   {"true", true},   {"True", true},
+    {"0", false}, {"f", false}, {"F", false}, {"FALSE", false}, {"false", false}, {"False", false},
+};
+
+const BoolText* parseBool(std::string_view text) {
+  for (const BoolText& candidate : kBoolTexts) {
+    if (candidate.text == text) return &candidate;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool& FlagSet::defineBool(std::string_view name, bool defaultValue, std::string_view usage) {
+  if (flagCount_ == kMaxFlags) __builtin_trap();  // a programming error, not a user's
+  BoolFlag& flag = flags_[flagCount_++];
+  flag = {.name = name, .usage = usage, .value = defaultValue, .defaultText = defaultValue ? "true" : "false"};
+  return flag.value;
+}
+
+BoolFlag* FlagSet::find(std::string_view name) {
+  for (std::size_t i = 0; i < flagCount_; ++i) {
+    if (flags_[i].name == name) return &flags_[i];
+  }
+  return nullptr;
+}
+
+ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message) {
+  std::size_t next = 0;
+  while (next < arguments.size()) {
+    const std::string_view argument = arguments[next];
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "--") {
+      ++next;
+      break;
+    }
+    std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      message.append("bad flag syntax: ");
+      message.append(argument);
+      return ParseStatus::badCommand;
+    }
+    ++next;
+
+    std::string_view value;
+    bool hasValue = false;
+    if (const std::size_t equals = name.find('=', 1); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+
+    BoolFlag* flag = find(name);
+    if (flag == nullptr) {
+      if (name == "help" || name == "h") return ParseStatus::helpRequest;
+      message.append("flag provided but not defined: -");
+      message.append(name);
+      return ParseStatus::badCommand;
+    }
+    if (!hasValue) {
+      // A boolean flag never takes the next argument as its value.
+      flag->value = true;
+      continue;
+    }
+    const BoolText* parsed = parseBool(value);
+    if (parsed == nullptr) {
+      message.append("invalid boolean value ");
+      appendQuoted(message, value);
+      message.append(" for -");
+      message.append(name);
+      message.append(": parse error");
+      return ParseStatus::badCommand;
+    }
+    flag->value = parsed->value;
+  }
+  positional_ = arguments.subspan(next);
+  return ParseStatus::parsed;
+}
+
+void FlagSet::parseOrExit(std::span<char* const> arguments) {
+  LineBuffer message;
+  switch (parse(arguments, message)) {
+    case ParseStatus::parsed:
+      return;
+    case ParseStatus::helpRequest:
+      writeUsage();
+      exitNow(0);
+    case ParseStatus::badCommand:
+      message.append('\n');
+      writeToStderr(message.view());
+      writeUsage();
+      exitNow(2);
+  }
+}
+
+void FlagSet::appendUsage(LineBuffer& out) const {
+  out.append("Usage of ");
+  out.append(programName_);
+  out.append(":\n");
+  std::array<const BoolFlag*, kMaxFlags> sorted{};
+  for (std::size_t i = 0; i < flagCount_; ++i) sorted[i] = &flags_[i];
+  std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(flagCount_),
+            [](const BoolFlag* a, const BoolFlag* b) { return a->name < b->name; });
+  for (std::size_t i = 0; i < flagCount_; ++i) {
+    out.append("  -");
+    out.append(sorted[i]->name);
+    out.append('\t');
+    out.append(sorted[i]->usage);
+    // A default is shown only when it differs from the zero value, false.
+    if (sorted[i]->defaultText != "false") {
+      out.append(" (default ");
+      out.append(sorted[i]->defaultText);
+      out.append(')');
+    }
+    out.append('\n');
+  }
+}
+
+void FlagSet::writeUsage() const {
+  LineBuffer listing;
+  appendUsage(listing);
+  writeToStderr(listing.view());
+}
+
+}  // namespace nubrix
