@@ -1,0 +1,56 @@
+// InputFile: the file named on the command line, open read-only for the length of a run. It remembers the
+// name exactly as given, for error texts, and closes the descriptor when it goes out of scope. Calls that a
+// signal interrupts are repeated here, never reported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "byte_source.h"
+#include "file_error.h"
+
+namespace nubrix {
+
+struct OpenResult;
+
+template <typename T>
+struct Fallible {
+  T value;
+  std::optional<FileError> error;
+};
+
+class InputFile final {
+ public:
+  // Opens `name` read-only, relative to the working directory, following symbolic links, with close-on-exec
+  // and without creating anything. The name is taken literally: "-" is a file called "-".
+  static OpenResult open(const char* name);
+
+  InputFile(InputFile&& other) noexcept : name_(other.name_), fd_(other.fd_) { other.fd_ = -1; }
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // The size in bytes that the file's metadata records, fetched through the open descriptor.
+  Fallible<std::int64_t> size() const;
+
+  // Reads up to buffer.size() bytes from the current position. End of data is zero bytes with
+  // ReadStatus::end; an error delivers no bytes.
+  ReadResult read(std::span<std::byte> buffer);
+
+ private:
+  InputFile(std::string_view name, int fd) : name_(name), fd_(fd) {}
+
+  std::string_view name_;
+  int fd_;
+};
+
+struct OpenResult {
+  std::optional<InputFile> file;
+  std::optional<FileError> error;
+};
+
+static_assert(ByteSource<InputFile>);
+
+}  // namespace nubrix
