@@ -1,0 +1,280 @@
+// The executable as users and scripts meet it: arguments in, streams, status and signals out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace nubrix::testing {
+namespace {
+
+const std::string kUsage = std::string("Usage of ") + NUBRIX_BINARY +
+                           ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
+const std::string kShortUsage = "nubrix [flags] filename\n";
+
+std::string countLine(long long count) { return std::to_string(count) + "\n"; }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// notes.txt has 3 lines in 18 bytes; "-c" and "-" are files of their own.
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("notes.txt", "one\ntwo\nthree\nfour");
+    dir_.write("-c", "a\nb\nc\nd\n");
+  }
+  TempDir dir_;
+};
+
+struct Expected {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+TEST_F(CommandLine, OutcomesOfTheCommandLine) {
+  const std::string notes = "notes.txt";
+  const Expected cases[] = {
+      {{}, 1, "", kShortUsage + kUsage},
+      {{"-c"}, 1, "", kShortUsage + kUsage},
+      {{"-l", "--"}, 1, "", kShortUsage + kUsage},
+      {{"-l", ""}, 1, "", kShortUsage + kUsage},
+      {{"-h", notes}, 0, "", kUsage},
+      {{"--help=x", notes}, 0, "", kUsage},
+      {{"-x", notes}, 2, "", "flag provided but not defined: -x\n" + kUsage},
+      {{"--x=1", notes}, 2, "", "flag provided but not defined: -x\n" + kUsage},
+      {{"-C", notes}, 2, "", "flag provided but not defined: -C\n" + kUsage},
+      {{"-c=yes", notes}, 2, "", "invalid boolean value \"yes\" for -c: parse error\n" + kUsage},
+      {{"-c=", notes}, 2, "", "invalid boolean value \"\" for -c: parse error\n" + kUsage},
+      {{"---c", notes}, 2, "", "bad flag syntax: ---c\n" + kUsage},
+      {{"-c", notes}, 0, "18\n", ""},
+      {{"--c", notes}, 0, "18\n", ""},
+      {{"-l", notes}, 0, "3\n", ""},
+      {{"-c", "-l", notes}, 0, "18\n", ""},
+      {{"-l", "-c", notes}, 0, "18\n", ""},
+      {{"-c=false", "-l", notes}, 0, "3\n", ""},
+      {{"-c", "-c=false", notes}, 0, "", ""},
+      {{notes, "-c"}, 0, "", ""},
+      {{notes}, 0, "", ""},
+      {{"-l", "--", "-c"}, 0, "4\n", ""},
+      {{"-l", notes, "missing.txt"}, 0, "3\n", ""},
+      {{"-c", "false"}, 1, "", "error: open false: no such file or directory\n"},
+      {{"-l", "-"}, 1, "", "error: open -: no such file or directory\n"},
+      {{"missing.txt"}, 1, "", "error: open missing.txt: no such file or directory\n"},
+      {{"-c", "notes.txt/"}, 1, "", "error: open notes.txt/: not a directory\n"},
+  };
+  for (const Expected& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "] ";
+    const RunResult result = runTool(c.arguments, dir_.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << shown;
+    EXPECT_EQ(result.out, c.out) << shown;
+    EXPECT_EQ(result.err, c.err) << shown;
+  }
+}
+
+TEST_F(CommandLine, UsageNamesArgumentZeroExactlyAsReceived) {
+  RunOptions options;
+  options.argument0 = "./renamed tool\x01";
+  options.arguments = {"-h"};
+  const RunResult named = runTool(options);
+  EXPECT_EQ(named.exitCode, 0);
+  EXPECT_EQ(named.err, "Usage of ./renamed tool\x01:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+
+  // Started with no argument vector at all (the kernel may supply an empty argument 0 instead).
+  RunOptions bare;
+  bare.emptyArgv = true;
+  const RunResult unnamed = runTool(bare);
+  EXPECT_EQ(unnamed.exitCode, 1);
+  EXPECT_EQ(unnamed.out, "");
+  EXPECT_EQ(unnamed.err, kShortUsage + "Usage of :\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+}
+
+TEST_F(CommandLine, PathsInErrorsArePrintedUnchanged) {
+  const std::string name = "a b:c\x01\x1b[31m\"q\"\xff";
+  const RunResult result = runTool({"-l", name}, dir_.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "error: open " + name + ": no such file or directory\n");
+}
+
+TEST(FileErrors, UnreadableFileIsPermissionDeniedEvenForRoot) {
+  TempDir dir;
+  const std::string path = dir.write("secret.txt", "hidden\n");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  RunOptions options;
+  options.arguments = {"-l", path};
+  options.asUnprivilegedUser = true;
+  const RunResult result = runTool(options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: open " + path + ": permission denied\n");
+}
+
+TEST(FileErrors, LineCountOfADirectoryIsAReadError) {
+  TempDir dir;
+  const RunResult result = runTool({"-l", dir.path()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: read " + dir.path() + ": is a directory\n");
+}
+
+TEST(ByteCount, IsTheSizeTheMetadataRecordsForEveryKindOfFile) {
+  TempDir dir;
+  dir.write("empty", "");
+  dir.write("no-final-newline", "abc\ndef");
+  dir.write("megabytes", std::string(5 * 1024 * 1024 + 17, 'x'));
+  const std::string big = dir.pathOf("over-4GiB");
+  {
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5368709123), 0);  // sparse: takes no disk space
+    close(fd);
+  }
+  ASSERT_EQ(symlink("megabytes", dir.pathOf("link").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.pathOf("subdir").c_str(), 0755), 0);
+  struct stat dirInfo = {};
+  ASSERT_EQ(stat(dir.path().c_str(), &dirInfo), 0);
+  struct stat procInfo = {};
+  ASSERT_EQ(stat("/proc/version", &procInfo), 0);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.pathOf("empty"), "0\n"},
+      {dir.pathOf("no-final-newline"), "7\n"},
+      {dir.pathOf("megabytes"), "5242897\n"},
+      {big, "5368709123\n"},
+      {dir.pathOf("link"), "5242897\n"},
+      {dir.path(), countLine(dirInfo.st_size)},
+      {"/proc/version", countLine(procInfo.st_size)},
+      {"/dev/null", "0\n"},
+  };
+  for (const auto& [path, expected] : cases) {
+    const RunResult result = runTool({"-c", path});
+    EXPECT_EQ(result.exitCode, 0) << path;
+    EXPECT_EQ(result.out, expected) << path;
+    EXPECT_EQ(result.err, "") << path;
+  }
+}
+
+TEST(ByteCount, OfAFifoIsZeroAndReadsNothing) {
+  TempDir dir;
+  const std::string fifo = dir.pathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Holding both ends lets the tool's read-only open proceed and shows afterwards that nothing was read.
+  const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(write(holder, "x\n", 2), 2);
+  const RunResult result = runTool({"-c", fifo});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "0\n");
+  char left[4];
+  EXPECT_EQ(read(holder, left, sizeof left), 2);
+  close(holder);
+}
+
+TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {
+  TempDir dir;
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
+  std::string utf16;  // "a\nb\n\u0a0a" in UTF-16LE: the last character is two 0x0A bytes
+  for (const char16_t unit : {u'a', u'\n', u'b', u'\n', u'\u0a0a'}) {
+    utf16.push_back(static_cast<char>(unit & 0xFF));
+    utf16.push_back(static_cast<char>(unit >> 8));
+  }
+  const std::pair<std::string, long long> cases[] = {
+      {"", 0},
+      {"\n", 1},
+      {"one\ntwo", 1},
+      {"a\r\nb\r\n", 2},
+      {"a\rb\r", 0},
+      {std::string(32768, '\n'), 32768},
+      {std::string(32767, 'x') + "\n", 1},
+      {std::string(32768, 'x') + "\n", 1},
+      {std::string(32768, '\n') + "\n", 32769},
+      {std::string(3 * 32768 + 5, '\n'), 3 * 32768 + 5},
+      {binary, static_cast<long long>(std::count(binary.begin(), binary.end(), '\n'))},
+      {utf16, 4},
+  };
+  for (const auto& [contents, lines] : cases) {
+    const std::string path = dir.write("input", contents);
+    const RunResult result = runTool({"-l", path});
+    EXPECT_EQ(result.exitCode, 0) << contents.size() << " bytes";
+    EXPECT_EQ(result.out, countLine(lines)) << contents.size() << " bytes";
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(LineCount, OfAGeneratedPseudoFileCountsWhatReadingDelivers) {
+  const std::string contents = readAll("/proc/version");
+  ASSERT_FALSE(contents.empty());
+  const RunResult result = runTool({"-l", "/proc/version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, countLine(std::count(contents.begin(), contents.end(), '\n')));
+}
+
+// A standard stream that is a pipe whose reader has gone.
+int brokenPipe() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+TEST(BrokenPipe, EndsTheRunBySigpipeHoweverTheSignalWasSetAtStart) {
+  TempDir dir;
+  const std::string path = dir.write("f", "x\n");
+  for (const SigpipeAtStart start : {SigpipeAtStart::normal, SigpipeAtStart::ignored, SigpipeAtStart::blocked}) {
+    RunOptions countToClosedPipe;
+    countToClosedPipe.arguments = {"-l", path};
+    countToClosedPipe.sigpipe = start;
+    countToClosedPipe.stdoutFd = brokenPipe();
+    const RunResult counted = runTool(countToClosedPipe);
+    close(countToClosedPipe.stdoutFd);
+    EXPECT_EQ(counted.signal, SIGPIPE) << static_cast<int>(start);
+    EXPECT_EQ(counted.err, "");
+
+    RunOptions errorToClosedPipe;
+    errorToClosedPipe.arguments = {"-x"};
+    errorToClosedPipe.sigpipe = start;
+    errorToClosedPipe.stderrFd = brokenPipe();
+    const RunResult failed = runTool(errorToClosedPipe);
+    close(errorToClosedPipe.stderrFd);
+    EXPECT_EQ(failed.signal, SIGPIPE) << static_cast<int>(start);
+  }
+}
+
+TEST(UnwritableOutput, FailsTheRunInsteadOfReportingSuccess) {
+  TempDir dir;
+  const std::string path = dir.write("f", "x\n");
+  RunOptions full;
+  full.arguments = {"-c", path};
+  full.stdoutFd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full.stdoutFd, 0);
+  const RunResult onFull = runTool(full);
+  close(full.stdoutFd);
+  EXPECT_EQ(onFull.exitCode, 1);
+  EXPECT_EQ(onFull.err, "error: write /dev/stdout: no space left on device\n");
+
+  // With standard output closed, the input file takes descriptor 1; it is read-only, so it stays unchanged.
+  RunOptions closed;
+  closed.arguments = {"-l", path};
+  closed.stdoutFd = kClosed;
+  const RunResult onClosed = runTool(closed);
+  EXPECT_EQ(onClosed.exitCode, 1);
+  EXPECT_EQ(onClosed.err, "error: write /dev/stdout: bad file descriptor\n");
+  EXPECT_EQ(readAll(path), "x\n");
+}
+
+}  // namespace
+}  // namespace nubrix::testing

@@ -1,0 +1,122 @@
+#include "counters.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_sys_calls.h"
+
+namespace nubrix {
+namespace {
+
+using testing::FakeSysCalls;
+
+// One scripted read: the bytes it delivers and the outcome it reports with them.
+struct Chunk {
+  std::string bytes;
+  ReadStatus status = ReadStatus::more;
+};
+
+// An in-memory ByteSource that replays a script of reads and records the buffer sizes it was asked to fill.
+class ScriptedSource {
+ public:
+  explicit ScriptedSource(std::vector<Chunk> script) : script_(std::move(script)) {}
+
+  ReadResult read(std::span<std::byte> buffer) {
+    requestedSizes.push_back(buffer.size());
+    if (next_ == script_.size()) ADD_FAILURE() << "read past the end of the script";
+    const Chunk& chunk = script_.at(next_++);
+    EXPECT_LE(chunk.bytes.size(), buffer.size());
+    std::memcpy(buffer.data(), chunk.bytes.data(), chunk.bytes.size());
+    FileError error;
+    if (chunk.status == ReadStatus::error) error = {.operation = "read", .path = "mem", .errnum = EIO};
+    return {.count = chunk.bytes.size(), .status = chunk.status, .error = error};
+  }
+
+  std::vector<std::size_t> requestedSizes;
+
+ private:
+  std::vector<Chunk> script_;
+  std::size_t next_ = 0;
+};
+static_assert(ByteSource<ScriptedSource>);
+
+std::string countLinesOf(std::vector<Chunk> script) {
+  FakeSysCalls fake;
+  ScriptedSource source(std::move(script));
+  lineCounter(source);
+  for (const std::size_t size : source.requestedSizes) EXPECT_EQ(size, 32768u) << "every read asks for the whole buffer";
+  return fake.written[STDOUT_FILENO];
+}
+
+constexpr ReadStatus kEnd = ReadStatus::end;
+
+TEST(LineCounter, CountsNewlineBytesOnly) {
+  EXPECT_EQ(countLinesOf({{"", kEnd}}), "0\n");
+  EXPECT_EQ(countLinesOf({{"\n"}, {"", kEnd}}), "1\n");
+  EXPECT_EQ(countLinesOf({{"one\ntwo"}, {"", kEnd}}), "1\n");
+  EXPECT_EQ(countLinesOf({{"a\r\nb\r\n"}, {"", kEnd}}), "2\n");
+  EXPECT_EQ(countLinesOf({{"a\rb\r\v\f\x85"}, {"", kEnd}}), "0\n");
+  EXPECT_EQ(countLinesOf({{std::string("\0\n\0\n\xff\n", 6)}, {"", kEnd}}), "3\n");
+}
+
+TEST(LineCounter, AddsUpEveryChunk) {
+  const std::string full(32768, '\n');
+  EXPECT_EQ(countLinesOf({{full}, {full}, {"x\n"}, {"", kEnd}}), "65537\n");
+}
+
+TEST(LineCounter, CountsBytesDeliveredWithTheEndOfData) {
+  EXPECT_EQ(countLinesOf({{"a\nb\n"}, {"c\n", kEnd}}), "3\n");
+  EXPECT_EQ(countLinesOf({{"\n\n", kEnd}}), "2\n");
+}
+
+TEST(LineCounter, KeepsReadingAfterAReadThatDeliversNothing) {
+  EXPECT_EQ(countLinesOf({{""}, {"\n"}, {""}, {""}, {"\n", kEnd}}), "2\n");
+}
+
+TEST(LineCounterDeathTest, AReadErrorIsFatalAndNothingIsPrinted) {
+  // Standard output is the real one in the child; the death test checks that it stays empty by failing
+  // the run if a count reaches it through the fake.
+  const auto failingRead = [] {
+    FakeSysCalls fake;
+    fake.realWrites = {STDERR_FILENO};
+    ScriptedSource source({{"\n\n"}, {"\n", ReadStatus::error}});
+    lineCounter(source);
+    _exit(fake.written[STDOUT_FILENO].empty() ? 3 : 4);
+  };
+  EXPECT_EXIT(failingRead(), ::testing::ExitedWithCode(1), "^error: read mem: input/output error\n$");
+}
+
+TEST(ByteCounterDeathTest, AFailedStatIsFatal) {
+  const auto failingStat = [](int error) {
+    FakeSysCalls fake;
+    fake.realWrites = {STDERR_FILENO};
+    fake.fstats = {testing::fail(error)};
+    OpenResult opened = InputFile::open("/dev/null");
+    byteCounter(*opened.file);
+  };
+  EXPECT_EXIT(failingStat(EOVERFLOW), ::testing::ExitedWithCode(1),
+              "^error: stat /dev/null: value too large for defined data type\n$");
+  EXPECT_EXIT(failingStat(58), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 58\n$");
+  EXPECT_EXIT(failingStat(200), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 200\n$");
+}
+
+TEST(ByteCounter, PrintsTheSizeFromTheMetadataAndReadsNothing) {
+  FakeSysCalls fake;
+  fake.reads = {testing::fail(EIO)};  // any read would fail the run
+  OpenResult opened = InputFile::open("/proc/self/exe");
+  ASSERT_FALSE(opened.error);
+  struct stat info = {};
+  ASSERT_EQ(stat("/proc/self/exe", &info), 0);
+  byteCounter(*opened.file);
+  EXPECT_EQ(fake.written[STDOUT_FILENO], std::to_string(info.st_size) + "\n");
+  EXPECT_EQ(fake.reads.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nubrix

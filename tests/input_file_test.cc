@@ -1,0 +1,114 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "fake_sys_calls.h"
+
+namespace nubrix {
+namespace {
+
+using testing::fail;
+using testing::FakeSysCalls;
+
+// A small file of known contents, removed at the end of the test.
+class InputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nubrix-input-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    path_ = pattern;
+    ASSERT_EQ(write(fd, kContents.data(), kContents.size()), static_cast<ssize_t>(kContents.size()));
+    close(fd);
+  }
+  void TearDown() override { unlink(path_.c_str()); }
+
+  static constexpr std::string_view kContents = "first\nsecond\n";
+  std::string path_;
+};
+
+TEST_F(InputFileTest, RepeatsInterruptedCallsAndReportsTheRest) {
+  FakeSysCalls fake;
+  fake.opens = {fail(EINTR), fail(EINTR)};
+  fake.fstats = {fail(EINTR)};
+  fake.reads = {fail(EINTR), fail(EINTR)};
+  OpenResult opened = InputFile::open(path_.c_str());
+  ASSERT_FALSE(opened.error);
+  InputFile& f = *opened.file;
+
+  const Fallible<std::int64_t> size = f.size();
+  ASSERT_FALSE(size.error);
+  EXPECT_EQ(size.value, static_cast<std::int64_t>(kContents.size()));
+
+  std::array<std::byte, 64> buffer{};
+  const ReadResult first = f.read(buffer);
+  EXPECT_EQ(first.status, ReadStatus::more);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer.data()), first.count), kContents);
+  const ReadResult second = f.read(buffer);
+  EXPECT_EQ(second.status, ReadStatus::end);
+  EXPECT_EQ(second.count, 0u);
+  EXPECT_TRUE(fake.opens.empty() && fake.fstats.empty() && fake.reads.empty());
+}
+
+TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) {
+  FakeSysCalls fake;
+  fake.opens = {fail(EMFILE)};
+  const OpenResult refused = InputFile::open(path_.c_str());
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->operation, "open");
+  EXPECT_EQ(refused.error->path, path_);
+  EXPECT_EQ(refused.error->errnum, EMFILE);
+
+  OpenResult opened = InputFile::open(path_.c_str());
+  ASSERT_FALSE(opened.error);
+  fake.fstats = {fail(EIO)};
+  const Fallible<std::int64_t> size = opened.file->size();
+  ASSERT_TRUE(size.error);
+  EXPECT_EQ(size.error->operation, "stat");
+  EXPECT_EQ(size.error->errnum, EIO);
+
+  fake.reads = {fail(ENXIO)};
+  std::array<std::byte, 8> buffer{};
+  const ReadResult read = opened.file->read(buffer);
+  EXPECT_EQ(read.status, ReadStatus::error);
+  EXPECT_EQ(read.count, 0u);
+  EXPECT_EQ(read.error.operation, "read");
+  EXPECT_EQ(read.error.path, path_);
+  EXPECT_EQ(read.error.errnum, ENXIO);
+}
+
+TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
+  OpenResult opened = InputFile::open(path_.c_str());
+  ASSERT_FALSE(opened.error);
+  // The descriptor is the newest one; find it by its flags rather than assuming its number.
+  bool found = false;
+  for (int fd = 3; fd < 64 && !found; ++fd) {
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target);
+    if (length <= 0 || std::string_view(target, static_cast<std::size_t>(length)) != path_) continue;
+    found = true;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(InputFile, ReadingADirectoryFailsWithIsADirectory) {
+  OpenResult opened = InputFile::open("/");
+  ASSERT_FALSE(opened.error);
+  std::array<std::byte, 8> buffer{};
+  const ReadResult read = opened.file->read(buffer);
+  EXPECT_EQ(read.status, ReadStatus::error);
+  EXPECT_EQ(read.error.errnum, EISDIR);
+}
+
+}  // namespace
+}  // namespace nubrix

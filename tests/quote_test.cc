@@ -1,0 +1,71 @@
+#include "quote.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unicode_printable.h"
+
+namespace nubrix {
+namespace {
+
+std::string quoted(std::string_view text) {
+  LineBuffer out;
+  appendQuoted(out, text);
+  return std::string(out.view());
+}
+
+TEST(Quote, EscapesWhatIsNotPrintable) {
+  using std::string_view_literals::operator""sv;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {""sv, R"("")"sv},
+      {"yes"sv, R"("yes")"sv},
+      {"a b"sv, R"("a b")"sv},
+      {"say \"hi\" \\o/"sv, R"("say \"hi\" \\o/")"sv},
+      // Controls: the short escapes, then \x for the rest of C0 and for DEL.
+      {"\a\b\f\n\r\t\v"sv, R"("\a\b\f\n\r\t\v")"sv},
+      {"\0\x01\x1b\x1f\x7f"sv, R"("\x00\x01\x1b\x1f\x7f")"sv},
+      // C1 controls, spaces other than the blank, format characters, separators, private use: \u.
+      {"\u0080\u009f"sv, R"("\u0080\u009f")"sv},
+      {"\u00a0\u2007\u3000"sv, R"("\u00a0\u2007\u3000")"sv},
+      {"\u00ad\u200b\u200d\u2066\ufeff"sv, R"("\u00ad\u200b\u200d\u2066\ufeff")"sv},
+      {"\u2028\u2029"sv, R"("\u2028\u2029")"sv},
+      {"\ue000"sv, R"("\ue000")"sv},
+      // Printable letters, marks, numbers, punctuation and symbols stand as they are, astral ones too.
+      {"é日本語\u0301\u00bd\u00bf\u20ac\ufffd"sv, "\"é日本語\u0301\u00bd\u00bf\u20ac\ufffd\""sv},
+      {"\U0001F600\U00020000\U0001FAE8\U00031350"sv, "\"\U0001F600\U00020000\U0001FAE8\U00031350\""sv},
+      // Astral code points that are not printable: \U with eight digits.
+      {"\U000E0001\U000F0000\U0010FFFF"sv, R"("\U000e0001\U000f0000\U0010ffff")"sv},
+      // Assigned only after Unicode 15.0, so unassigned here.
+      {"\u2FFC\u31EF\U0002EBF0\U0001FAE9"sv, R"("\u2ffc\u31ef\U0002ebf0\U0001fae9")"sv},
+      {"\u0378\U0001FFFF"sv, R"("\u0378\U0001ffff")"sv},
+      // Each byte that is not part of valid UTF-8 is escaped alone, and decoding resumes after it.
+      {"\xff\xfe"sv, R"("\xff\xfe")"sv},
+      {"\x80z"sv, R"("\x80z")"sv},
+      {"\xc0\x80"sv, R"("\xc0\x80")"sv},           // overlong NUL
+      {"\xe0\x80\xaf"sv, R"("\xe0\x80\xaf")"sv},   // overlong '/'
+      {"\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},   // a surrogate
+      {"\xf4\x90\x80\x80"sv, R"("\xf4\x90\x80\x80")"sv},  // above U+10FFFF
+      {"\xf5\x80"sv, R"("\xf5\x80")"sv},
+      {"\xe2\x82"sv, R"("\xe2\x82")"sv},           // cut short at the end
+      {"\xe2\x82z\xe2\x82\xac"sv, "\"\\xe2\\x82z\u20ac\""sv},
+      {"\xf0\x9f\x98"sv, R"("\xf0\x9f\x98")"sv},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(quoted(input), expected) << "input bytes: " << ::testing::PrintToString(std::string(input));
+  }
+}
+
+TEST(UnicodePrintable, FollowsTheGeneralCategoriesOfUnicode15) {
+  for (const char32_t c : {U' ', U'!', U'~', U'A', U'\u00a1', U'\u0300', U'\u0660', U'\u20ac', U'\u4e00', U'\u9fff',
+                           U'\uac00', U'\U0001F600', U'\U00031350', U'\U0003134A', U'\U000E0100'}) {
+    EXPECT_TRUE(isPrintable(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (const char32_t c : {U'\0', U'\t', U'\x7f', U'\u0085', U'\u00a0', U'\u061c', U'\u2000', U'\u202e', U'\ud7ff',
+                           U'\ue000', U'\ufffe', U'\U0002EBF0', char32_t{0x110000}, char32_t{0xD800}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_FALSE(isPrintable(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
+}  // namespace
+}  // namespace nubrix

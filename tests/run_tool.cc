@@ -1,0 +1,123 @@
+#include "run_tool.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace nubrix::testing {
+namespace {
+
+[[noreturn]] void childFails(const char* what) {
+  const int error = errno;
+  dprintf(126, "%s: errno %d\n", what, error);
+  _exit(127);
+}
+
+void installDescriptor(int source, int target) {
+  if (source == kClosed) {
+    close(target);
+  } else if (dup2(source, target) < 0) {
+    childFails("dup2");
+  }
+}
+
+}  // namespace
+
+RunResult runTool(const RunOptions& options) {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+
+  std::string argument0 = options.argument0.value_or(NUBRIX_BINARY);
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv;
+  if (!options.emptyArgv) {
+    argv.push_back(argument0.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (options.sigpipe == SigpipeAtStart::ignored) signal(SIGPIPE, SIG_IGN);
+    if (options.sigpipe == SigpipeAtStart::blocked) {
+      sigset_t pipeOnly;
+      sigemptyset(&pipeOnly);
+      sigaddset(&pipeOnly, SIGPIPE);
+      sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
+    }
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFails("chdir");
+    if (options.asUnprivilegedUser && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+          setresuid(kNobody, kNobody, kNobody) != 0) {
+        childFails("dropping privileges");
+      }
+    }
+    if (options.closeStdin) {
+      close(STDIN_FILENO);
+    } else {
+      const int devNull = open("/dev/null", O_RDONLY);
+      dup2(devNull, STDIN_FILENO);
+      close(devNull);
+    }
+    installDescriptor(options.stdoutFd == -1 ? outPipe[1] : options.stdoutFd, STDOUT_FILENO);
+    installDescriptor(options.stderrFd == -1 ? errPipe[1] : options.stderrFd, STDERR_FILENO);
+    execve(NUBRIX_BINARY, argv.data(), environ);
+    childFails("execve");
+  }
+
+  close(outPipe[1]);
+  close(errPipe[1]);
+  RunResult result;
+  pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int openStreams = 2;
+  while (openStreams > 0) {
+    if (poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(streams[i].fd);
+        streams[i].fd = -1;
+        --openStreams;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+RunResult runTool(std::vector<std::string> arguments, const std::string& workingDirectory) {
+  RunOptions options;
+  options.arguments = std::move(arguments);
+  options.workingDirectory = workingDirectory;
+  return runTool(options);
+}
+
+}  // namespace nubrix::testing

@@ -1,0 +1,41 @@
+// Runs the built nubrix executable in a child process and collects what it wrote, how it ended, and nothing
+// else: no shell stands between the test and the tool, so arguments and argument 0 arrive byte for byte.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nubrix::testing {
+
+enum class SigpipeAtStart { normal, ignored, blocked };
+
+struct RunOptions {
+  std::vector<std::string> arguments;        // after argument 0
+  std::optional<std::string> argument0;      // default: the executable's path; ignored with emptyArgv
+  bool emptyArgv = false;                    // start the tool with no argument vector at all
+  std::string workingDirectory;              // default: the test's own
+  bool asUnprivilegedUser = false;           // drop to nobody (65534) when running as root
+  SigpipeAtStart sigpipe = SigpipeAtStart::normal;
+  // Descriptors to install as standard output and standard error instead of capturing pipes; -1 captures,
+  // kClosed starts the tool with that descriptor closed.
+  int stdoutFd = -1;
+  int stderrFd = -1;
+  bool closeStdin = false;
+};
+
+inline constexpr int kClosed = -2;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;  // -1 when killed by a signal
+  int signal = 0;
+};
+
+RunResult runTool(const RunOptions& options);
+
+// The common case: run with `arguments` in `workingDirectory`.
+RunResult runTool(std::vector<std::string> arguments, const std::string& workingDirectory = "");
+
+}  // namespace nubrix::testing
