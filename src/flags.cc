@@ -50,7 +50,8 @@ ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message
       ++next;
       break;
     }
-    std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
+    std::string_view name = argument;
+    name.remove_prefix(argument[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       message.append("bad flag syntax: ");
       message.append(argument);
@@ -61,8 +62,8 @@ ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message
     std::string_view value;
     bool hasValue = false;
     if (const std::size_t equals = name.find('=', 1); equals != std::string_view::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
+      value = std::string_view(name.data() + equals + 1, name.size() - equals - 1);
+      name = std::string_view(name.data(), equals);
       hasValue = true;
     }
 

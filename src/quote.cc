@@ -82,7 +82,7 @@ void appendQuoted(LineBuffer& out, std::string_view text) {
       out.append('\\');
       out.append(static_cast<char>(codePoint));
     } else if (isPrintable(codePoint)) {
-      out.append(text.substr(0, decoded.length));
+      out.append(std::string_view(text.data(), decoded.length));
     } else if (const char letter = shortEscape(codePoint); letter != 0) {
       out.append('\\');
       out.append(letter);
