@@ -1,0 +1,150 @@
+/* Times whole processes, interleaved, and reports medians.
+ *
+ *   proc_bench REPS LABEL COMMAND... [-- LABEL COMMAND...]...
+ *
+ * Each repetition runs every command once, in an order that rotates from one repetition to the next, with
+ * standard output sent to /dev/null, and times it from spawn to exit. The first command is the floor: for the
+ * others the report gives the median over repetitions of (time / floor's time in the same repetition), which
+ * cancels most of the drift of a shared machine.
+ *
+ * Peak resident memory is measured in separate runs, since the kernel's figure for a spawned child also
+ * counts the memory of the process it was forked from: each command is traced to its exit, where the high-
+ * water mark of its own address space (VmHWM) is read before the address space goes away. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+enum { kMaxCommands = 8 };
+
+struct Command {
+  const char* label;
+  char** argv;
+  double* seconds;
+  long peakKiB;
+};
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static double runOnce(struct Command* command, posix_spawn_file_actions_t* actions) {
+  const double start = now();
+  pid_t pid;
+  if (posix_spawn(&pid, command->argv[0], actions, NULL, command->argv, environ) != 0) {
+    perror(command->argv[0]);
+    exit(1);
+  }
+  int status;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "%s: did not exit with status 0\n", command->label);
+    exit(1);
+  }
+  return now() - start;
+}
+
+/* Runs the command under ptrace and returns its VmHWM in KiB, read when it stops on the way out. */
+static long peakResidentKiB(struct Command* command) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    exit(1);
+  }
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    ptrace(PTRACE_TRACEME, 0, NULL, NULL);
+    execve(command->argv[0], command->argv, environ);
+    _exit(127);
+  }
+  long peak = -1;
+  int status;
+  waitpid(pid, &status, 0); /* stopped after exec */
+  ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_CONT, pid, NULL, NULL);
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int deliver = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      char path[64];
+      char line[256];
+      snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+      FILE* info = fopen(path, "r");
+      while (info != NULL && fgets(line, sizeof line, info) != NULL) {
+        if (strncmp(line, "VmHWM:", 6) == 0) peak = strtol(line + 6, NULL, 10);
+      }
+      if (info != NULL) fclose(info);
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, NULL, (void*)(long)deliver);
+  }
+  return peak;
+}
+
+static int compareDoubles(const void* a, const void* b) {
+  const double x = *(const double*)a, y = *(const double*)b;
+  return (x > y) - (x < y);
+}
+
+static double median(double* values, int count) {
+  qsort(values, (size_t)count, sizeof *values, compareDoubles);
+  return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s REPS LABEL COMMAND... [-- LABEL COMMAND...]...\n", argv[0]);
+    return 2;
+  }
+  const int reps = atoi(argv[1]);
+  struct Command commands[kMaxCommands];
+  int count = 0;
+  for (int i = 2; i < argc && count < kMaxCommands;) {
+    commands[count] = (struct Command){argv[i], &argv[i + 1], calloc((size_t)reps, sizeof(double)), 0};
+    int end = i + 1;
+    while (end < argc && strcmp(argv[end], "--") != 0) ++end;
+    argv[end < argc ? end : argc] = NULL;
+    ++count;
+    i = end + 1;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+  for (int c = 0; c < count; ++c) {
+    runOnce(&commands[c], &actions); /* warm-up, not recorded */
+    for (int r = 0; r < 3; ++r) {
+      const long peak = peakResidentKiB(&commands[c]);
+      if (peak > commands[c].peakKiB) commands[c].peakKiB = peak;
+    }
+  }
+  for (int r = 0; r < reps; ++r) {
+    for (int k = 0; k < count; ++k) {
+      const int c = (r + k) % count;
+      commands[c].seconds[r] = runOnce(&commands[c], &actions);
+    }
+  }
+
+  double* ratios = calloc((size_t)reps, sizeof(double));
+  printf("%-22s %14s %16s %12s\n", "command", "median time", "median ratio", "peak RSS");
+  for (int c = 0; c < count; ++c) {
+    for (int r = 0; r < reps; ++r) ratios[r] = commands[c].seconds[r] / commands[0].seconds[r];
+    const double ratio = median(ratios, reps);
+    const double time = median(commands[c].seconds, reps);
+    printf("%-22s %11.3f ms %13.3f x %8ld KiB\n", commands[c].label, time * 1e3, ratio, commands[c].peakKiB);
+  }
+  return 0;
+}

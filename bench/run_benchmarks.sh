@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the release tool with its benchmarks and runs them:
+#  1. nubrix -l on a cached 1 GiB text file against a plain 32 KiB read loop (the floor for -l), and against
+#     that loop plus one load of every byte read (what any count must at least do);
+#  2. nubrix -c on a small file against open + fstat + write (the floor for -c, linked the same way);
+#  3. the newline kernels against a plain byte loop on 32 KiB buffers.
+# Figures are medians of ratios to the floor measured in the same run. REPS_LARGE, REPS_SMALL and
+# KERNEL_REPS set the number of repetitions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+build=build/bench
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+{ yes 'The quick brown fox jumps over the lazy dog; 0123456789 and a few more words.' || true; } |
+  head -c $((1024 * 1024 * 1024)) >"$work/large.txt"
+cat "$work/large.txt" >/dev/null  # into the page cache
+printf 'one\ntwo\nthree\n' >"$work/small.txt"
+
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, Linux $(uname -r)"
+echo "nubrix: $(file -b "$build/nubrix" | cut -d, -f1-2,5)"
+echo
+echo "== -l on a cached 1 GiB text file"
+"$build/bench/proc_bench" "${REPS_LARGE:-21}" \
+  "read floor" "$build/bench/read_floor" "$work/large.txt" -- \
+  "load floor" "$build/bench/load_floor" "$work/large.txt" -- \
+  "nubrix -l" "$build/nubrix" -l "$work/large.txt"
+echo
+echo "== -c on a small file (spawn to exit)"
+"$build/bench/proc_bench" "${REPS_SMALL:-2001}" \
+  "fstat floor" "$build/bench/fstat_floor" "$work/small.txt" -- \
+  "nubrix -c" "$build/nubrix" -c "$work/small.txt" -- \
+  "nubrix -l (small)" "$build/nubrix" -l "$work/small.txt"
+echo
+echo "== newline kernels on 32 KiB buffers"
+"$build/bench/newline_count_bench" --benchmark_repetitions="${KERNEL_REPS:-9}" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null | python3 -c '
+import json, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
+speed = {b["run_name"]: b["bytes_per_second"] for b in runs}
+floor = speed["byte_loop"]
+print("%-12s %12s %14s" % ("kernel", "median GB/s", "vs byte loop"))
+for name, value in speed.items():
+    print(f"{name:<12} {value / 1e9:12.2f} {value / floor:13.2f}x")
+'
