@@ -7,10 +7,14 @@
 
 #include "line_buffer.h"
 #include "stream_write.h"
+#include "sys_calls.h"
 
 namespace nubrix {
 
-void exitNow(int status) { _exit(status); }
+void exitNow(int status) {
+  sys().exit(status);
+  __builtin_unreachable();
+}
 
 void dieOfBrokenPipe() {
   // Restore the default action before unblocking, so that a SIGPIPE left pending by the failed write kills
@@ -18,14 +22,14 @@ void dieOfBrokenPipe() {
   struct sigaction defaultAction = {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
-  sigaction(SIGPIPE, &defaultAction, nullptr);
+  sys().sigaction(SIGPIPE, &defaultAction, nullptr);
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
-  raise(SIGPIPE);
-  // Not reached: the default action of SIGPIPE terminates the process.
-  _exit(1);
+  sys().sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  sys().raise(SIGPIPE);
+  // Only if the signal could not be raised: still end the run as a failure.
+  exitNow(1);
 }
 
 void writeToStderr(std::string_view text) {

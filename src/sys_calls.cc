@@ -13,6 +13,10 @@ constexpr SysCalls kRealSysCalls = {
     .write = ::write,
     .poll = ::poll,
     .close = ::close,
+    .sigaction = ::sigaction,
+    .sigprocmask = ::sigprocmask,
+    .raise = ::raise,
+    .exit = ::_exit,
 };
 
 constinit const SysCalls* activeSysCalls = &kRealSysCalls;

@@ -1,9 +1,10 @@
 // The operating-system calls the tool makes, reached through one table. Each retry rule (interrupted calls,
 // partial and blocked writes) is written once, above this table, and unit tests exercise it by installing a
-// fake. Every entry behaves like its libc namesake: -1 with errno set on failure.
+// fake. Every entry behaves like its libc namesake: -1 with errno set on failure. `exit` must not return.
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,6 +19,10 @@ struct SysCalls {
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);
   int (*close)(int fd);
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  int (*raise)(int signal);
+  void (*exit)(int status);  // ends the process at once, running no clean-up (_exit)
 };
 
 // The table in use: the real calls unless a test has installed others.

@@ -57,6 +57,10 @@ const SysCalls kFake = {
       return static_cast<int>(count);
     },
     .close = [](int fd) { return realSysCalls().close(fd); },
+    .sigaction = realSysCalls().sigaction,
+    .sigprocmask = realSysCalls().sigprocmask,
+    .raise = realSysCalls().raise,
+    .exit = realSysCalls().exit,
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table. Each call
 // takes the next scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read,
-// poll and close reach the kernel, and write records the bytes it accepts without writing them anywhere,
-// except on descriptors listed in `realWrites`.
+// poll, close, the signal calls and exit reach the kernel, and write records the bytes it accepts without
+// writing them anywhere, except on descriptors listed in `realWrites`.
 #pragma once
 
 #include <sys/types.h>
