@@ -9,7 +9,7 @@ namespace nubrix {
 // As the SSE2 variant, 32 bytes a compare, so 256 bytes a step. AVX2 is enabled for
 // this function alone, which runs only where the processor reports AVX2.
 __attribute__((target("avx2"))) std::size_t countNewlinesAvx2(const std::byte* data, std::size_t size) {
-  constexpr std::size_t kStep = 8 * 32;
+  constexpr std::size_t kStep = std::size_t{8} * 32;
   constexpr std::size_t kMaxStepsPerRound = 127;  // each accumulator takes two compares a step
   const __m256i newline = _mm256_set1_epi8('\n');
   const __m256i zero = _mm256_setzero_si256();

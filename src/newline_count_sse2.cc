@@ -10,7 +10,7 @@ namespace nubrix {
 // subtracted). A step takes 128 bytes into four accumulators, so that compares overlap. A lane holds at most
 // 255, so after at most 127 steps the lanes are summed into 64-bit totals with psadbw.
 std::size_t countNewlinesSse2(const std::byte* data, std::size_t size) {
-  constexpr std::size_t kStep = 8 * 16;
+  constexpr std::size_t kStep = std::size_t{8} * 16;
   constexpr std::size_t kMaxStepsPerRound = 127;  // each accumulator takes two compares a step
   const __m128i newline = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();

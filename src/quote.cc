@@ -22,8 +22,10 @@ DecodedChar decodeUtf8(std::string_view text) {
 
   std::size_t length = 0;
   char32_t codePoint = 0;
-  std::uint8_t secondLow = 0x80;  // the range the second byte must fall in, which excludes overlong forms,
-  std::uint8_t secondHigh = 0xBF;  // surrogates and values above U+10FFFF
+  // The range the second byte must fall in, which excludes overlong forms, surrogates and values above
+  // U+10FFFF.
+  std::uint8_t secondLow = 0x80;
+  std::uint8_t secondHigh = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     codePoint = lead & 0x1F;
@@ -53,16 +55,17 @@ DecodedChar decodeUtf8(std::string_view text) {
 
 // The letter of a one-letter escape such as \n, or 0 if the character has none.
 char shortEscape(char32_t codePoint) {
-  switch (codePoint) {
-    case U'\a': return 'a';
-    case U'\b': return 'b';
-    case U'\f': return 'f';
-    case U'\n': return 'n';
-    case U'\r': return 'r';
-    case U'\t': return 't';
-    case U'\v': return 'v';
-    default: return 0;
+  struct Escape {
+    char32_t codePoint;
+    char letter;
+  };
+  static constexpr Escape kEscapes[] = {
+      {U'\a', 'a'}, {U'\b', 'b'}, {U'\f', 'f'}, {U'\n', 'n'}, {U'\r', 'r'}, {U'\t', 't'}, {U'\v', 'v'},
+  };
+  for (const Escape& escape : kEscapes) {
+    if (escape.codePoint == codePoint) return escape.letter;
   }
+  return 0;
 }
 
 }  // namespace

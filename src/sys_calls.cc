@@ -27,8 +27,6 @@ const SysCalls& sys() { return *activeSysCalls; }
 
 const SysCalls& realSysCalls() { return kRealSysCalls; }
 
-void setSysCallsForTesting(const SysCalls* calls) {
-  activeSysCalls = calls != nullptr ? calls : &kRealSysCalls;
-}
+void setSysCallsForTesting(const SysCalls* calls) { activeSysCalls = calls != nullptr ? calls : &kRealSysCalls; }
 
 }  // namespace nubrix

@@ -16,8 +16,8 @@
 namespace nubrix::testing {
 namespace {
 
-const std::string kUsage = std::string("Usage of ") + NUBRIX_BINARY +
-                           ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
+const std::string kUsage =
+    std::string("Usage of ") + NUBRIX_BINARY + ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
 const std::string kShortUsage = "nubrix [flags] filename\n";
 
 std::string countLine(long long count) { return std::to_string(count) + "\n"; }

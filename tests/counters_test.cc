@@ -50,7 +50,9 @@ std::string countLinesOf(std::vector<Chunk> script) {
   FakeSysCalls fake;
   ScriptedSource source(std::move(script));
   lineCounter(source);
-  for (const std::size_t size : source.requestedSizes) EXPECT_EQ(size, 32768u) << "every read asks for the whole buffer";
+  for (const std::size_t size : source.requestedSizes) {
+    EXPECT_EQ(size, 32768u) << "every read asks for the whole buffer";
+  }
   return fake.written[STDOUT_FILENO];
 }
 

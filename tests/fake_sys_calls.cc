@@ -1,6 +1,7 @@
 #include "fake_sys_calls.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,45 +23,57 @@ bool nextStepFails(std::deque<Step>& script) {
   return true;
 }
 
+int fakeOpen(const char* path, int flags) {
+  return nextStepFails(current->opens) ? -1 : realSysCalls().open(path, flags);
+}
+
+int fakeFstat(int fd, struct stat* info) {
+  return nextStepFails(current->fstats) ? -1 : realSysCalls().fstat(fd, info);
+}
+
+ssize_t fakeRead(int fd, void* buffer, std::size_t count) {
+  return nextStepFails(current->reads) ? -1 : realSysCalls().read(fd, buffer, count);
+}
+
+ssize_t fakeWrite(int fd, const void* buffer, std::size_t count) {
+  ++current->writeCalls;
+  std::size_t accepted = count;
+  if (!current->writes.empty()) {
+    const Step step = current->writes.front();
+    current->writes.pop_front();
+    if (step.result < 0) {
+      errno = step.error;
+      return -1;
+    }
+    accepted = std::min(count, static_cast<std::size_t>(step.result));
+  } else if (current->realWrites.count(fd) != 0) {
+    return realSysCalls().write(fd, buffer, count);
+  }
+  current->written[fd].append(static_cast<const char*>(buffer), accepted);
+  return static_cast<ssize_t>(accepted);
+}
+
+int fakePoll(struct pollfd* fds, nfds_t count, int /*timeoutMs*/) {
+  ++current->pollCalls;
+  current->lastPollEvents = fds[0].events;
+  if (nextStepFails(current->polls)) return -1;
+  for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
+  return static_cast<int>(count);
+}
+
+int realClose(int fd) { return realSysCalls().close(fd); }
+
 const SysCalls kFake = {
-    .open = [](const char* path, int flags) {
-      return nextStepFails(current->opens) ? -1 : realSysCalls().open(path, flags);
-    },
-    .fstat = [](int fd, struct stat* info) {
-      return nextStepFails(current->fstats) ? -1 : realSysCalls().fstat(fd, info);
-    },
-    .read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
-      return nextStepFails(current->reads) ? -1 : realSysCalls().read(fd, buffer, count);
-    },
-    .write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
-      ++current->writeCalls;
-      std::size_t accepted = count;
-      if (!current->writes.empty()) {
-        const Step step = current->writes.front();
-        current->writes.pop_front();
-        if (step.result < 0) {
-          errno = step.error;
-          return -1;
-        }
-        accepted = std::min(count, static_cast<std::size_t>(step.result));
-      } else if (current->realWrites.count(fd) != 0) {
-        return realSysCalls().write(fd, buffer, count);
-      }
-      current->written[fd].append(static_cast<const char*>(buffer), accepted);
-      return static_cast<ssize_t>(accepted);
-    },
-    .poll = [](struct pollfd* fds, nfds_t count, int) {
-      ++current->pollCalls;
-      current->lastPollEvents = fds[0].events;
-      if (nextStepFails(current->polls)) return -1;
-      for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
-      return static_cast<int>(count);
-    },
-    .close = [](int fd) { return realSysCalls().close(fd); },
-    .sigaction = realSysCalls().sigaction,
-    .sigprocmask = realSysCalls().sigprocmask,
-    .raise = realSysCalls().raise,
-    .exit = realSysCalls().exit,
+    .open = fakeOpen,
+    .fstat = fakeFstat,
+    .read = fakeRead,
+    .write = fakeWrite,
+    .poll = fakePoll,
+    .close = realClose,
+    .sigaction = ::sigaction,
+    .sigprocmask = ::sigprocmask,
+    .raise = ::raise,
+    .exit = ::_exit,
 };
 
 }  // namespace

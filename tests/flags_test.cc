@@ -30,6 +30,7 @@ Outcome parse(std::vector<std::string> arguments) {
   const bool& c = flags.defineBool("c", false, "print the byte counts");
   const bool& l = flags.defineBool("l", false, "print the line counts");
   std::vector<char*> argv;
+  argv.reserve(arguments.size());
   for (std::string& argument : arguments) argv.push_back(argument.data());
   LineBuffer message;
   const ParseStatus status = flags.parse(argv, message);

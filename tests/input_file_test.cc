@@ -89,10 +89,9 @@ TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
   // The descriptor is the newest one; find it by its flags rather than assuming its number.
   bool found = false;
   for (int fd = 3; fd < 64 && !found; ++fd) {
-    char link[64];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char target[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, target, sizeof target);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
     if (length <= 0 || std::string_view(target, static_cast<std::size_t>(length)) != path_) continue;
     found = true;
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);

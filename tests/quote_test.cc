@@ -42,12 +42,12 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       // Each byte that is not part of valid UTF-8 is escaped alone, and decoding resumes after it.
       {"\xff\xfe"sv, R"("\xff\xfe")"sv},
       {"\x80z"sv, R"("\x80z")"sv},
-      {"\xc0\x80"sv, R"("\xc0\x80")"sv},           // overlong NUL
-      {"\xe0\x80\xaf"sv, R"("\xe0\x80\xaf")"sv},   // overlong '/'
-      {"\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},   // a surrogate
+      {"\xc0\x80"sv, R"("\xc0\x80")"sv},                  // overlong NUL
+      {"\xe0\x80\xaf"sv, R"("\xe0\x80\xaf")"sv},          // overlong '/'
+      {"\xed\xa0\x80"sv, R"("\xed\xa0\x80")"sv},          // a surrogate
       {"\xf4\x90\x80\x80"sv, R"("\xf4\x90\x80\x80")"sv},  // above U+10FFFF
       {"\xf5\x80"sv, R"("\xf5\x80")"sv},
-      {"\xe2\x82"sv, R"("\xe2\x82")"sv},           // cut short at the end
+      {"\xe2\x82"sv, R"("\xe2\x82")"sv},  // cut short at the end
       {"\xe2\x82z\xe2\x82\xac"sv, "\"\\xe2\\x82z\u20ac\""sv},
       {"\xf0\x9f\x98"sv, R"("\xf0\x9f\x98")"sv},
   };
@@ -61,8 +61,9 @@ TEST(UnicodePrintable, FollowsTheGeneralCategoriesOfUnicode15) {
                            U'\uac00', U'\U0001F600', U'\U00031350', U'\U0003134A', U'\U000E0100'}) {
     EXPECT_TRUE(isPrintable(c)) << std::hex << static_cast<unsigned>(c);
   }
-  for (const char32_t c : {U'\0', U'\t', U'\x7f', U'\u0085', U'\u00a0', U'\u061c', U'\u2000', U'\u202e', U'\ud7ff',
-                           U'\ue000', U'\ufffe', U'\U0002EBF0', char32_t{0x110000}, char32_t{0xD800}, char32_t{0xFFFFFFFF}}) {
+  for (const char32_t c :
+       {U'\0', U'\t', U'\x7f', U'\u0085', U'\u00a0', U'\u061c', U'\u2000', U'\u202e', U'\ud7ff', U'\ue000', U'\ufffe',
+        U'\U0002EBF0', char32_t{0x110000}, char32_t{0xD800}, char32_t{0xFFFFFFFF}}) {
     EXPECT_FALSE(isPrintable(c)) << std::hex << static_cast<unsigned>(c);
   }
 }

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace nubrix::testing {
 namespace {
 
@@ -51,8 +49,7 @@ RunResult runTool(const RunOptions& options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    if (options.sigpipe == SigpipeAtStart::ignored) signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, options.sigpipe == SigpipeAtStart::ignored ? SIG_IGN : SIG_DFL);
     if (options.sigpipe == SigpipeAtStart::blocked) {
       sigset_t pipeOnly;
       sigemptyset(&pipeOnly);

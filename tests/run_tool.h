@@ -11,11 +11,11 @@ namespace nubrix::testing {
 enum class SigpipeAtStart { normal, ignored, blocked };
 
 struct RunOptions {
-  std::vector<std::string> arguments;        // after argument 0
-  std::optional<std::string> argument0;      // default: the executable's path; ignored with emptyArgv
-  bool emptyArgv = false;                    // start the tool with no argument vector at all
-  std::string workingDirectory;              // default: the test's own
-  bool asUnprivilegedUser = false;           // drop to nobody (65534) when running as root
+  std::vector<std::string> arguments;    // after argument 0
+  std::optional<std::string> argument0;  // default: the executable's path; ignored with emptyArgv
+  bool emptyArgv = false;                // start the tool with no argument vector at all
+  std::string workingDirectory;          // default: the test's own
+  bool asUnprivilegedUser = false;       // drop to nobody (65534) when running as root
   SigpipeAtStart sigpipe = SigpipeAtStart::normal;
   // Descriptors to install as standard output and standard error instead of capturing pipes; -1 captures,
   // kClosed starts the tool with that descriptor closed.

@@ -109,7 +109,7 @@ TEST(WriteCountLineDeathTest, ABrokenPipeEndsTheProcessBySigpipeEvenWhenIgnoredO
       sigaddset(&pipeOnly, SIGPIPE);
       sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
     } else {
-      signal(SIGPIPE, SIG_IGN);
+      (void)signal(SIGPIPE, SIG_IGN);
     }
     FakeSysCalls fake;
     fake.writes = {fail(EPIPE)};
@@ -130,7 +130,7 @@ TEST(WriteToStderr, IgnoresFailuresOtherThanABrokenPipe) {
 
 TEST(WriteToStderrDeathTest, ABrokenPipeEndsTheProcessBySigpipe) {
   const auto brokenPipe = [] {
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     FakeSysCalls fake;
     fake.writes = {fail(EPIPE)};
     writeToStderr("message\n");

@@ -1,0 +1,14 @@
+// What the processor offers, as far as the newline kernels care. Written in C because the C library's
+// interface for it is a C header that C++ compilers do not all accept.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Non-zero when the processor has AVX2 and the kernel saves its registers.
+int nubrixCpuHasAvx2(void);
+
+#ifdef __cplusplus
+}
+#endif
