@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks how the nubrix executable is built, where a regression would not show in its output:
+#  - no static constructors beyond those an empty C program linked the same way has;
+#  - nothing from the C++ run-time library;
+#  - no shared library but the C library (none at all when statically linked);
+#  - full RELRO: a read-only relocation segment and immediate binding.
+# usage: check_executable.sh NUBRIX EMPTY_PROGRAM
+set -euo pipefail
+tool=$1
+empty=$2
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+constructors() {
+  local size
+  size=$(readelf -SW "$1" | sed -n 's/.*\] \.init_array  *INIT_ARRAY  *[0-9a-f]*  *[0-9a-f]*  *\([0-9a-f]*\) .*/\1/p')
+  echo $((16#${size:-0} / 8))
+}
+[ "$(constructors "$tool")" -le "$(constructors "$empty")" ] ||
+  fail "$tool has $(constructors "$tool") static constructors, an empty program $(constructors "$empty")"
+
+# (__cxa_atexit and __cxa_finalize belong to the C library.)
+cxx_runtime=$(nm "$tool" | grep -E ' (__gxx_personality_v0|__cxa_(throw|begin_catch|guard_acquire|pure_virtual|demangle)|_ZNSt[0-9A-Za-z_]+|_ZSt[0-9A-Za-z_]+)(@.*)?$' || true)
+[ -z "$cxx_runtime" ] || fail "C++ run-time symbols in $tool: $(echo "$cxx_runtime" | head -3 | tr '\n' ' ')"
+
+needed=$(readelf -dW "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v -E '^libc\.so\.[0-9]+$' || true)
+[ -z "$needed" ] || fail "$tool needs more than the C library: $needed"
+
+readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
+readelf -dW "$tool" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$tool is not bound immediately"
+
+if [ "$failed" -eq 0 ]; then
+  echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO," \
+    "$(file -b "$tool" | grep -o -E 'static-pie linked|statically linked|dynamically linked')"
+fi
+exit "$failed"
