@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace nubrix::testing {
@@ -29,7 +31,7 @@ void installDescriptor(int source, int target) {
 
 }  // namespace
 
-RunResult runTool(const RunOptions& options) {
+RunningTool startTool(const RunOptions& options) {
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -79,8 +81,12 @@ RunResult runTool(const RunOptions& options) {
 
   close(outPipe[1]);
   close(errPipe[1]);
+  return {pid, outPipe[0], errPipe[0]};
+}
+
+RunResult finishTool(RunningTool& tool) {
   RunResult result;
-  pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  pollfd streams[2] = {{tool.outFd, POLLIN, 0}, {tool.errFd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int openStreams = 2;
   while (openStreams > 0) {
@@ -101,13 +107,32 @@ RunResult runTool(const RunOptions& options) {
       }
     }
   }
+  tool.outFd = tool.errFd = -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(tool.pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+RunResult runTool(const RunOptions& options) {
+  RunningTool tool = startTool(options);
+  return finishTool(tool);
+}
+
+bool isRunning(const RunningTool& tool) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(tool.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+char schedulerState(const RunningTool& tool) {
+  // /proc/PID/stat: "PID (COMMAND) STATE ...", where COMMAND may itself hold parentheses.
+  std::ifstream stat("/proc/" + std::to_string(tool.pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
 }
 
 RunResult runTool(std::vector<std::string> arguments, const std::string& workingDirectory) {

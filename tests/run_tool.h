@@ -35,6 +35,22 @@ struct RunResult {
 
 RunResult runTool(const RunOptions& options);
 
+// A tool started but not yet collected, for tests that act while it runs.
+struct RunningTool {
+  int pid;
+  int outFd;  // the reading ends of the capturing pipes, or -1
+  int errFd;
+};
+
+RunningTool startTool(const RunOptions& options);
+RunResult finishTool(RunningTool& tool);
+
+// Whether the tool is still running, and not merely waiting to be collected.
+bool isRunning(const RunningTool& tool);
+
+// The scheduler state of the running tool from /proc: 'R' running, 'S' sleeping, and so on.
+char schedulerState(const RunningTool& tool);
+
 // The common case: run with `arguments` in `workingDirectory`.
 RunResult runTool(std::vector<std::string> arguments, const std::string& workingDirectory = "");
 

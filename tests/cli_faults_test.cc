@@ -1,0 +1,131 @@
+// The executable under hostile surroundings: closed standard descriptors, full non-blocking pipes, and a
+// file that shrinks while it is read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace nubrix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ClosedDescriptors, AllThreeClosedFailsTheRunAndLeavesTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir.write("f", "one\ntwo\n");
+  for (const char* flag : {"-c", "-l"}) {
+    RunOptions options;
+    options.arguments = {flag, path};
+    options.closeStdin = true;
+    options.stdoutFd = kClosed;
+    options.stderrFd = kClosed;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.exitCode, 1) << flag;
+    EXPECT_EQ(readAll(path), "one\ntwo\n") << flag;
+  }
+}
+
+// A pipe whose writing end is non-blocking and already full: a writer must wait for the reader.
+struct FullPipe {
+  FullPipe() {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    reader = ends[0];
+    writer = ends[1];
+    const std::string block(4096, 'F');
+    for (;;) {
+      const ssize_t written = write(writer, block.data(), block.size());
+      if (written < 0) break;
+      filler += static_cast<std::size_t>(written);
+    }
+  }
+  ~FullPipe() {
+    if (reader >= 0) close(reader);
+    if (writer >= 0) close(writer);
+  }
+  // Everything that reaches the reader until every writer has gone.
+  std::string drain() {
+    close(writer);
+    writer = -1;
+    fcntl(reader, F_SETFL, 0);
+    std::string all;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(got));
+    return all;
+  }
+  int reader;
+  int writer;
+  std::size_t filler = 0;
+};
+
+// Starts the tool writing into a full non-blocking pipe, checks that it waits asleep rather than spinning
+// or giving up, then lets it finish.
+void expectWaitsForTheReader(RunOptions options, bool onStdout, int exitCode, const std::string& text) {
+  FullPipe pipe;
+  (onStdout ? options.stdoutFd : options.stderrFd) = pipe.writer;
+  RunningTool tool = startTool(options);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(isRunning(tool)) << "gave up on a full pipe";
+  EXPECT_EQ(schedulerState(tool), 'S') << "should sleep in poll() while the pipe is full";
+  const std::string received = pipe.drain();
+  const RunResult result = finishTool(tool);
+  EXPECT_EQ(result.exitCode, exitCode);
+  EXPECT_EQ(received, std::string(pipe.filler, 'F') + text);
+}
+
+TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
+  TempDir dir;
+  const std::string path = dir.write("f", "a\nb\nc\n");
+  RunOptions count;
+  count.arguments = {"-l", path};
+  expectWaitsForTheReader(count, /*onStdout=*/true, 0, "3\n");
+
+  RunOptions badFlag;
+  badFlag.argument0 = "nubrix";
+  badFlag.arguments = {"-x", path};
+  expectWaitsForTheReader(badFlag, /*onStdout=*/false, 2,
+                          "flag provided but not defined: -x\n"
+                          "Usage of nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+}
+
+TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
+  TempDir dir;
+  const std::string path = dir.pathOf("shrinking");
+  std::string head;
+  for (int i = 0; i < 1000; ++i) head += "line\n";
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(ftruncate(fd, off_t{8} << 30), 0);  // 8 GiB, all but the head a hole: slow enough to overtake
+    close(fd);
+  }
+  RunOptions options;
+  options.arguments = {"-l", path};
+  RunningTool tool = startTool(options);
+  std::this_thread::sleep_for(50ms);
+  const bool shrankWhileReading = isRunning(tool);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size())), 0);
+  const RunResult result = finishTool(tool);
+  EXPECT_TRUE(shrankWhileReading) << "the tool finished before the file shrank; the test proved less";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "1000\n");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace nubrix::testing
