@@ -61,7 +61,10 @@ int fakePoll(struct pollfd* fds, nfds_t count, int /*timeoutMs*/) {
   return static_cast<int>(count);
 }
 
-int realClose(int fd) { return realSysCalls().close(fd); }
+int fakeClose(int fd) {
+  ++current->closeCalls;
+  return realSysCalls().close(fd);
+}
 
 const SysCalls kFake = {
     .open = fakeOpen,
@@ -69,7 +72,7 @@ const SysCalls kFake = {
     .read = fakeRead,
     .write = fakeWrite,
     .poll = fakePoll,
-    .close = realClose,
+    .close = fakeClose,
     .sigaction = ::sigaction,
     .sigprocmask = ::sigprocmask,
     .raise = ::raise,

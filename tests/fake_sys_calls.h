@@ -38,6 +38,7 @@ class FakeSysCalls final {
   std::map<int, std::string> written;  // bytes accepted by the fake write, per descriptor
   int writeCalls = 0;
   int pollCalls = 0;
+  int closeCalls = 0;
   short lastPollEvents = 0;
 };
 

@@ -1,0 +1,84 @@
+#include "command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fake_sys_calls.h"
+#include "temp_dir.h"
+
+namespace nubrix {
+namespace {
+
+using testing::fail;
+using testing::FakeSysCalls;
+
+int run(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  return runCommand(static_cast<int>(argv.size()), argv.data());
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  const std::string path_ = dir_.write("notes", "one\ntwo\nthree\n");
+};
+
+TEST_F(CommandTest, ACountedRunPrintsOneLineAndClosesTheFileOnReturn) {
+  for (const auto& [flag, line] : {std::pair<std::string, std::string>{"-c", "14\n"}, {"-l", "3\n"}, {"-c=0", ""}}) {
+    FakeSysCalls fake;
+    EXPECT_EQ(run({"nubrix", flag, path_}), 0);
+    EXPECT_EQ(fake.written[STDOUT_FILENO], line) << flag;
+    EXPECT_EQ(fake.written[STDERR_FILENO], "") << flag;
+    EXPECT_EQ(fake.closeCalls, 1) << flag;
+  }
+}
+
+// Each failed file operation ends the run with its own operation and reason, even for error numbers that the
+// table has no text for.
+TEST_F(CommandTest, FailedFileOperationsReachTheFatalReportWithTheirOwnReason) {
+  struct Case {
+    const char* flag;
+    std::deque<testing::Step> FakeSysCalls::*calls;
+    int errnum;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"-c", &FakeSysCalls::opens, EACCES, "open " + path_ + ": permission denied"},
+      {"-l", &FakeSysCalls::opens, ELOOP, "open " + path_ + ": too many levels of symbolic links"},
+      {"-c", &FakeSysCalls::opens, 41, "open " + path_ + ": errno 41"},
+      {"-c", &FakeSysCalls::fstats, EOVERFLOW, "stat " + path_ + ": value too large for defined data type"},
+      {"-c", &FakeSysCalls::fstats, 0, "stat " + path_ + ": errno 0"},
+      {"-l", &FakeSysCalls::reads, EIO, "read " + path_ + ": input/output error"},
+      {"-l", &FakeSysCalls::reads, 58, "read " + path_ + ": errno 58"},
+      {"-l", &FakeSysCalls::reads, 133, "read " + path_ + ": errno 133"},
+  };
+  for (const Case& c : cases) {
+    const auto failing = [&] {
+      FakeSysCalls fake;
+      fake.realWrites = {STDERR_FILENO};
+      (fake.*c.calls) = {fail(EINTR), fail(c.errnum)};  // the interruption is retried, the error is not
+      run({"nubrix", c.flag, path_});
+    };
+    EXPECT_EXIT(failing(), ::testing::ExitedWithCode(1), "^error: " + c.message + "\n$") << c.message;
+  }
+}
+
+TEST_F(CommandTest, AReadErrorAfterDataDiscardsThePartialCount) {
+  const auto failing = [&] {
+    FakeSysCalls fake;
+    fake.realWrites = {STDERR_FILENO};
+    fake.reads = {testing::accept(0), fail(ENXIO)};  // the first read delivers the whole file
+    run({"nubrix", "-l", path_});
+    _exit(fake.written[STDOUT_FILENO].empty() ? 3 : 4);
+  };
+  EXPECT_EXIT(failing(), ::testing::ExitedWithCode(1), "^error: read " + path_ + ": no such device or address\n$");
+}
+
+}  // namespace
+}  // namespace nubrix
