@@ -10,8 +10,11 @@ foreach(flag -fstack-clash-protection -fcf-protection=full)
     list(APPEND NUBRIX_HARDENING_COMPILE_OPTIONS ${flag})
   endif()
 endforeach()
-# _FORTIFY_SOURCE needs optimisation; with it off the C library warns.
-list(APPEND NUBRIX_HARDENING_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+# _FORTIFY_SOURCE needs optimisation (with it off the C library warns), and would hide calls from the
+# sanitizers' interceptors.
+if(NOT NUBRIX_SANITIZE)
+  list(APPEND NUBRIX_HARDENING_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+endif()
 set(NUBRIX_HARDENING_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 
 set(CMAKE_REQUIRED_FLAGS -fPIE)

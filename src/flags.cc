@@ -1,7 +1,5 @@
 #include "flags.h"
 
-#include <algorithm>
-
 #include "quote.h"
 #include "report.h"
 
@@ -114,10 +112,13 @@ void FlagSet::appendUsage(LineBuffer& out) const {
   out.append("Usage of ");
   out.append(programName_);
   out.append(":\n");
+  // Insertion sort by name: there are only a handful of flags.
   std::array<const BoolFlag*, kMaxFlags> sorted{};
-  for (std::size_t i = 0; i < flagCount_; ++i) sorted[i] = &flags_[i];
-  std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(flagCount_),
-            [](const BoolFlag* a, const BoolFlag* b) { return a->name < b->name; });
+  for (std::size_t i = 0; i < flagCount_; ++i) {
+    std::size_t slot = i;
+    for (; slot > 0 && flags_[i].name < sorted[slot - 1]->name; --slot) sorted[slot] = sorted[slot - 1];
+    sorted[slot] = &flags_[i];
+  }
   for (std::size_t i = 0; i < flagCount_; ++i) {
     out.append("  -");
     out.append(sorted[i]->name);

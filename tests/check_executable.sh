@@ -33,7 +33,9 @@ readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
 readelf -dW "$tool" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$tool is not bound immediately"
 
 if [ "$failed" -eq 0 ]; then
-  echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO," \
-    "$(file -b "$tool" | grep -o -E 'static-pie linked|statically linked|dynamically linked')"
+  linkage="dynamically linked against the C library"
+  readelf -dW "$tool" | grep -q '(NEEDED)' || linkage="statically linked"
+  readelf -hW "$tool" | grep -q 'DYN' && linkage="$linkage, position-independent"
+  echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO, $linkage"
 fi
 exit "$failed"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks formatting (clang-format) and static analysis (clang-tidy, with the checks in .clang-tidy) of the
+# tracked sources. Needs the compilation databases of the release and fuzz builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t formatted < <(git ls-files '*.cc' '*.h' '*.c' | grep -v '^src/unicode_printable_table\.cc$')
+clang-format --dry-run --Werror "${formatted[@]}"
+echo "clang-format: ${#formatted[@]} files formatted"
+
+cmake --preset release >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null  # the databases list generated inputs only after a build
+tidy() {
+  local database=$1
+  shift
+  [ "$#" -gt 0 ] || return 0
+  printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$database" --quiet 2>&1 |
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true
+}
+mapfile -t code < <(git ls-files 'src/*.cc' 'src/*.c' 'tests/*.cc')
+mapfile -t fuzzers < <(git ls-files 'fuzz/*.cc')
+report=$( { tidy build/release "${code[@]}"; tidy build/fuzz "${fuzzers[@]}"; } )
+if [ -n "$report" ]; then
+  echo "$report"
+  echo "clang-tidy: findings above"
+  exit 1
+fi
+echo "clang-tidy: $((${#code[@]} + ${#fuzzers[@]})) files clean"
