@@ -21,7 +21,7 @@ cat "$work/large.txt" >/dev/null  # into the page cache
 printf 'one\ntwo\nthree\n' >"$work/small.txt"
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, Linux $(uname -r)"
-echo "nubrix: $(file -b "$build/nubrix" | cut -d, -f1-2,5)"
+echo "nubrix: $(file -b "$build/nubrix" | grep -o -E "static-pie linked|statically linked|dynamically linked")"
 echo
 echo "== -l on a cached 1 GiB text file"
 "$build/bench/proc_bench" "${REPS_LARGE:-21}" \
