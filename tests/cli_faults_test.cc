@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -17,11 +15,6 @@ namespace nubrix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ClosedDescriptors, AllThreeClosedFailsTheRunAndLeavesTheFileAlone) {
   TempDir dir;
@@ -34,7 +27,7 @@ TEST(ClosedDescriptors, AllThreeClosedFailsTheRunAndLeavesTheFileAlone) {
     options.stderrFd = kClosed;
     const RunResult result = runTool(options);
     EXPECT_EQ(result.exitCode, 1) << flag;
-    EXPECT_EQ(readAll(path), "one\ntwo\n") << flag;
+    EXPECT_EQ(readFile(path), "one\ntwo\n") << flag;
   }
 }
 

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,6 @@ const std::string kUsage =
 const std::string kShortUsage = "nubrix [flags] filename\n";
 
 std::string countLine(long long count) { return std::to_string(count) + "\n"; }
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // notes.txt has 3 lines in 18 bytes; "-c" and "-" are files of their own.
 class CommandLine : public ::testing::Test {
@@ -216,7 +209,7 @@ TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {
 }
 
 TEST(LineCount, OfAGeneratedPseudoFileCountsWhatReadingDelivers) {
-  const std::string contents = readAll("/proc/version");
+  const std::string contents = readFile("/proc/version");
   ASSERT_FALSE(contents.empty());
   const RunResult result = runTool({"-l", "/proc/version"});
   EXPECT_EQ(result.exitCode, 0);
@@ -273,7 +266,7 @@ TEST(UnwritableOutput, FailsTheRunInsteadOfReportingSuccess) {
   const RunResult onClosed = runTool(closed);
   EXPECT_EQ(onClosed.exitCode, 1);
   EXPECT_EQ(onClosed.err, "error: write /dev/stdout: bad file descriptor\n");
-  EXPECT_EQ(readAll(path), "x\n");
+  EXPECT_EQ(readFile(path), "x\n");
 }
 
 }  // namespace

@@ -23,4 +23,7 @@ class TempDir final {
   std::string path_;
 };
 
+// The whole contents of the file at `path`.
+std::string readFile(const std::string& path);
+
 }  // namespace nubrix::testing
