@@ -23,7 +23,8 @@ struct Fallible {
 class InputFile final {
  public:
   // Opens `name` read-only, relative to the working directory, following symbolic links, with close-on-exec
-  // and without creating anything. The name is taken literally: "-" is a file called "-".
+  // and without creating anything. The name is taken literally: "-" is a file called "-". The file keeps
+  // `name` for its error texts, so it must outlive the file.
   static OpenResult open(const char* name);
 
   InputFile(InputFile&& other) noexcept : name_(other.name_), fd_(other.fd_) { other.fd_ = -1; }
