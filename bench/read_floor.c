@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "decimal_line.h"
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -11,12 +13,5 @@ int main(int argc, char** argv) {
   ssize_t got;
   while ((got = read(fd, buffer, sizeof buffer)) > 0) total += (unsigned long long)got;
   if (got < 0) return 1;
-  char line[24];
-  int start = (int)sizeof line;
-  line[--start] = '\n';
-  do {
-    line[--start] = (char)('0' + total % 10);
-    total /= 10;
-  } while (total != 0);
-  return write(1, line + start, sizeof line - (size_t)start) < 0;
+  return writeDecimalLine(total);
 }

@@ -13,7 +13,7 @@ namespace nubrix {
 
 void exitNow(int status) {
   sys().exit(status);
-  __builtin_unreachable();
+  _exit(status);  // only if a replaced exit returned
 }
 
 void dieOfBrokenPipe() {
