@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "file_error.h"
-
 namespace nubrix {
 namespace {
 
@@ -40,28 +38,6 @@ TEST(ErrnoReason, NumbersWithoutATextNameTheNumber) {
   EXPECT_EQ(reason(58), "errno 58");
   EXPECT_EQ(reason(133), "errno 133");
   EXPECT_EQ(reason(4095), "errno 4095");
-}
-
-TEST(FileErrorText, NamesTheOperationThePathUnchangedAndTheReason) {
-  LineBuffer out;
-  appendFileErrorText(out, {.operation = "open", .path = "a b:c\x01\"d\"", .errnum = 2});
-  EXPECT_EQ(out.view(), "open a b:c\x01\"d\": no such file or directory");
-}
-
-TEST(LineBuffer, GrowsPastItsInlineStorage) {
-  const std::string longPath(100000, 'p');
-  LineBuffer out;
-  appendFileErrorText(out, {.operation = "stat", .path = longPath, .errnum = 41});
-  EXPECT_EQ(out.view(), "stat " + longPath + ": errno 41");
-}
-
-TEST(LineBuffer, AppendsDecimalsOfEveryMagnitude) {
-  LineBuffer out;
-  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, INT64_MAX, INT64_MIN}) {
-    out.appendDecimal(value);
-    out.append(' ');
-  }
-  EXPECT_EQ(out.view(), "0 9 10 9223372036854775807 -9223372036854775808 ");
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "file_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nubrix {
+namespace {
+
+TEST(FileErrorText, NamesTheOperationThePathUnchangedAndTheReason) {
+  LineBuffer out;
+  appendFileErrorText(out, {.operation = "open", .path = "a b:c\x01\"d\"", .errnum = 2});
+  EXPECT_EQ(out.view(), "open a b:c\x01\"d\": no such file or directory");
+}
+
+TEST(FileErrorText, AWriteWithoutProgressIsAShortWrite) {
+  LineBuffer out;
+  appendFileErrorText(out, {.operation = "write", .path = "/dev/stdout", .errnum = kShortWrite});
+  EXPECT_EQ(out.view(), "write /dev/stdout: short write");
+}
+
+TEST(FileErrorText, HoldsPathsLongerThanTheInlineStorage) {
+  const std::string longPath(100000, 'p');
+  LineBuffer out;
+  appendFileErrorText(out, {.operation = "stat", .path = longPath, .errnum = 41});
+  EXPECT_EQ(out.view(), "stat " + longPath + ": errno 41");
+}
+
+}  // namespace
+}  // namespace nubrix
