@@ -59,6 +59,9 @@ RunningTool startTool(const RunOptions& options) {
       sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFails("chdir");
+    // Opened before privileges are dropped, so that the build tree need not be reachable by nobody.
+    const int executable = open(NUBRIX_BINARY, O_RDONLY | O_CLOEXEC);
+    if (executable < 0) childFails("open " NUBRIX_BINARY);
     if (options.asUnprivilegedUser && geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -75,8 +78,8 @@ RunningTool startTool(const RunOptions& options) {
     }
     installDescriptor(options.stdoutFd == -1 ? outPipe[1] : options.stdoutFd, STDOUT_FILENO);
     installDescriptor(options.stderrFd == -1 ? errPipe[1] : options.stderrFd, STDERR_FILENO);
-    execve(NUBRIX_BINARY, argv.data(), environ);
-    childFails("execve");
+    fexecve(executable, argv.data(), environ);
+    childFails("fexecve");
   }
 
   close(outPipe[1]);
