@@ -36,7 +36,7 @@ echo "== -c on a small file (spawn to exit)"
   "nubrix -l (small)" "$build/nubrix" -l "$work/small.txt"
 echo
 echo "== newline kernels on 32 KiB buffers"
-"$build/bench/newline_count_bench" --benchmark_repetitions="${KERNEL_REPS:-9}" \
+"$build/bench/newline_kernel_bench" --benchmark_repetitions="${KERNEL_REPS:-9}" \
   --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]

@@ -8,7 +8,7 @@ cmake --build --preset fuzz >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
-for target in command_line quote newline_count; do
+for target in command_line quote newline_kernel; do
   mkdir -p "$work/$target"
   cp fuzz/corpus/$target/* "$work/$target/"
   echo "== ${target}_fuzzer for ${seconds}s"

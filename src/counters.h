@@ -9,7 +9,7 @@
 
 #include "byte_source.h"
 #include "input_file.h"
-#include "newline_count.h"
+#include "newline_kernel.h"
 #include "report.h"
 
 namespace nubrix {

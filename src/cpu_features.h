@@ -6,7 +6,11 @@
 extern "C" {
 #endif
 
-// Non-zero when the processor has AVX2 and the kernel saves its registers.
+// Non-zero when the processor has SSE2: always on x86-64, asked of the processor on 32-bit x86, never
+// elsewhere.
+int nubrixCpuHasSse2(void);
+
+// Non-zero when the processor has AVX2 and the kernel saves its registers (x86-64 only).
 int nubrixCpuHasAvx2(void);
 
 #ifdef __cplusplus

@@ -1,7 +1,16 @@
 #include "errno_reason.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <iterator>
+
+// The table follows Linux's generic numbering, which x86-64, i686, arm, aarch64, riscv64 and s390x share.
+// Architectures that number errors differently (alpha, mips, parisc, powerpc, sparc) would print wrong
+// reasons, so they fail here instead: a few numbers that differ on each of them are checked.
+static_assert(EAGAIN == 11 && EDEADLK == 35 && ENAMETOOLONG == 36 && ENOSYS == 38 && ELOOP == 40 &&
+                  EDEADLOCK == EDEADLK && EOPNOTSUPP == 95 && ENOTSUP == 95 && ECANCELED == 125 && EOWNERDEAD == 130 &&
+                  ENOTRECOVERABLE == 131 && EHWPOISON == 133,
+              "this architecture numbers its error codes differently from the table below");
 
 namespace nubrix {
 namespace {

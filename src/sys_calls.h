@@ -9,6 +9,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+
+// Sizes and times come from the kernel as 64-bit values on every target; a 32-bit off_t would make a file of
+// 2 GiB or more fail to open, and a 32-bit time_t would make fstat fail on a file dated after 2038.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
 
 namespace nubrix {
 

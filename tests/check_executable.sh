@@ -2,22 +2,27 @@
 # Checks how the nubrix executable is built, where a regression would not show in its output:
 #  - no static constructors beyond those an empty C program linked the same way has;
 #  - nothing from the C++ run-time library;
-#  - no shared library but the C library (none at all when statically linked);
-#  - full RELRO: a read-only relocation segment and immediate binding.
-# usage: check_executable.sh NUBRIX EMPTY_PROGRAM
+#  - no shared library but the C library and its dynamic loader (none at all when statically linked);
+#  - full RELRO: a read-only relocation segment and immediate binding;
+#  - control-flow protection in the tool's own functions: an endbr landing pad on x86, a signed return
+#    address (paciasp) on aarch64.
+# usage: check_executable.sh NUBRIX EMPTY_PROGRAM OBJDUMP (the target's objdump)
 set -euo pipefail
 tool=$1
 empty=$2
+objdump=$3
 failed=0
 fail() {
   echo "FAIL: $*"
   failed=1
 }
 
+# .init_array holds one pointer per constructor: 8 bytes in a 64-bit executable, 4 in a 32-bit one.
 constructors() {
-  local size
+  local size pointer=8
+  readelf -hW "$1" | grep -q 'Class: *ELF32' && pointer=4
   size=$(readelf -SW "$1" | sed -n 's/.*\] \.init_array  *INIT_ARRAY  *[0-9a-f]*  *[0-9a-f]*  *\([0-9a-f]*\) .*/\1/p')
-  echo $((16#${size:-0} / 8))
+  echo $((16#${size:-0} / pointer))
 }
 [ "$(constructors "$tool")" -le "$(constructors "$empty")" ] ||
   fail "$tool has $(constructors "$tool") static constructors, an empty program $(constructors "$empty")"
@@ -26,16 +31,30 @@ constructors() {
 cxx_runtime=$(nm "$tool" | grep -E ' (__gxx_personality_v0|__cxa_(throw|begin_catch|guard_acquire|pure_virtual|demangle)|_ZNSt[0-9A-Za-z_]+|_ZSt[0-9A-Za-z_]+)(@.*)?$' || true)
 [ -z "$cxx_runtime" ] || fail "C++ run-time symbols in $tool: $(echo "$cxx_runtime" | head -3 | tr '\n' ' ')"
 
-needed=$(readelf -dW "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v -E '^libc\.so\.[0-9]+$' || true)
+# (On aarch64 the stack protector's guard lives in the dynamic loader, ld-linux-aarch64.so.1.)
+needed=$(readelf -dW "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+  grep -v -E '^(libc\.so\.[0-9]+|ld-linux[-a-z0-9_]*\.so\.[0-9]+)$' || true)
 [ -z "$needed" ] || fail "$tool needs more than the C library: $needed"
 
 readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
 readelf -dW "$tool" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$tool is not bound immediately"
 
+# The first instruction of the tool's entry into a run.
+disassembly=$("$objdump" -d --no-show-raw-insn --disassemble=_ZN6nubrix10runCommandEiPPc "$tool")
+first=$(sed -n '/<_ZN6nubrix10runCommandEiPPc>:/{n;s/^ *[0-9a-f]*:[[:space:]]*//p;}' <<<"$disassembly")
+case "$(readelf -hW "$tool" | sed -n 's/^ *Machine: *//p')" in
+  *X86-64* | *80386*) protection=endbr ;;
+  *AArch64*) protection=paciasp ;;
+  *) protection="" ;;
+esac
+[ -z "$protection" ] || [[ "$first" == "$protection"* ]] ||
+  fail "runCommand starts with '$first', not $protection: control-flow protection is missing"
+
 if [ "$failed" -eq 0 ]; then
   linkage="dynamically linked against the C library"
   readelf -dW "$tool" | grep -q '(NEEDED)' || linkage="statically linked"
   readelf -hW "$tool" | grep -q 'DYN' && linkage="$linkage, position-independent"
-  echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO, $linkage"
+  echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO," \
+    "${protection:-no} control-flow protection, $linkage"
 fi
 exit "$failed"

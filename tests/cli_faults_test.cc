@@ -100,11 +100,11 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   const std::string path = dir.pathOf("shrinking");
   std::string head;
   for (int i = 0; i < 1000; ++i) head += "line\n";
+  dir.writeSparse("shrinking", std::int64_t{8} << 30);  // 8 GiB of hole: slow enough to overtake
   {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    ASSERT_EQ(ftruncate(fd, off_t{8} << 30), 0);  // 8 GiB, all but the head a hole: slow enough to overtake
     close(fd);
   }
   RunOptions options;

@@ -129,13 +129,11 @@ TEST(ByteCount, IsTheSizeTheMetadataRecordsForEveryKindOfFile) {
   dir.write("empty", "");
   dir.write("no-final-newline", "abc\ndef");
   dir.write("megabytes", std::string(5 * 1024 * 1024 + 17, 'x'));
-  const std::string big = dir.pathOf("over-4GiB");
-  {
-    const int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 5368709123), 0);  // sparse: takes no disk space
-    close(fd);
-  }
+  const std::string big = dir.writeSparse("over-4GiB", 5368709123);
+  // A time past 2038 makes a 32-bit fstat fail.
+  const std::string dated2040 = dir.write("dated-2040", "2040\n");
+  const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040-01-01
+  ASSERT_EQ(utimensat(AT_FDCWD, dated2040.c_str(), times, 0), 0);
   ASSERT_EQ(symlink("megabytes", dir.pathOf("link").c_str()), 0);
   ASSERT_EQ(mkdir(dir.pathOf("subdir").c_str(), 0755), 0);
   struct stat dirInfo = {};
@@ -148,6 +146,7 @@ TEST(ByteCount, IsTheSizeTheMetadataRecordsForEveryKindOfFile) {
       {dir.pathOf("no-final-newline"), "7\n"},
       {dir.pathOf("megabytes"), "5242897\n"},
       {big, "5368709123\n"},
+      {dated2040, "5\n"},
       {dir.pathOf("link"), "5242897\n"},
       {dir.path(), countLine(dirInfo.st_size)},
       {"/proc/version", countLine(procInfo.st_size)},
@@ -207,6 +206,23 @@ TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {
     EXPECT_EQ(result.out, countLine(lines)) << contents.size() << " bytes";
     EXPECT_EQ(result.err, "");
   }
+}
+
+// Reads past 2 GiB and 4 GiB: a 32-bit file offset would fail the open or the reads.
+TEST(LineCount, ReadsAFileOfSeveralGibibytesToItsEnd) {
+  TempDir dir;
+  const std::string path = dir.writeSparse("3GiB", std::int64_t{3} << 30);
+  {
+    // One newline after the 3 GiB of zeros, at an offset beyond any 32-bit one.
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\n", 1), 1);
+    close(fd);
+  }
+  const RunResult result = runTool({"-l", path});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "1\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(LineCount, OfAGeneratedPseudoFileCountsWhatReadingDelivers) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_sys_calls.h"
+#include "temp_dir.h"
 
 namespace nubrix {
 namespace {
@@ -111,12 +112,12 @@ TEST(ByteCounterDeathTest, AFailedStatIsFatal) {
 TEST(ByteCounter, PrintsTheSizeFromTheMetadataAndReadsNothing) {
   FakeSysCalls fake;
   fake.reads = {testing::fail(EIO)};  // any read would fail the run
-  OpenResult opened = InputFile::open("/proc/self/exe");
+  const testing::TempDir dir;
+  const std::string path = dir.write("sized", std::string(70001, 'x'));
+  OpenResult opened = InputFile::open(path.c_str());
   ASSERT_FALSE(opened.error);
-  struct stat info = {};
-  ASSERT_EQ(stat("/proc/self/exe", &info), 0);
   byteCounter(*opened.file);
-  EXPECT_EQ(fake.written[STDOUT_FILENO], std::to_string(info.st_size) + "\n");
+  EXPECT_EQ(fake.written[STDOUT_FILENO], "70001\n");
   EXPECT_EQ(fake.reads.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "temp_dir.h"
+
 namespace nubrix::testing {
 namespace {
 
@@ -19,6 +22,18 @@ namespace {
   const int error = errno;
   dprintf(126, "%s: errno %d\n", what, error);
   _exit(127);
+}
+
+// A copy of the executable that an unprivileged user can run, made once: the build tree may sit where only
+// root can reach it (under /root, say).
+const std::string& executableForUnprivilegedUser() {
+  static const TempDir dir;
+  static const std::string path = [] {
+    std::string copy = dir.write("nubrix", readFile(NUBRIX_BINARY));
+    if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("chmod " + copy);
+    return copy;
+  }();
+  return path;
 }
 
 void installDescriptor(int source, int target) {
@@ -44,6 +59,10 @@ RunningTool startTool(const RunOptions& options) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  // Started by path, not through a descriptor: qemu-user, reached through binfmt_misc on other
+  // architectures, cannot start a program from a close-on-exec descriptor.
+  const bool dropPrivileges = options.asUnprivilegedUser && geteuid() == 0;
+  const std::string executable = dropPrivileges ? executableForUnprivilegedUser() : std::string(NUBRIX_BINARY);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -59,10 +78,7 @@ RunningTool startTool(const RunOptions& options) {
       sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) childFails("chdir");
-    // Opened before privileges are dropped, so that the build tree need not be reachable by nobody.
-    const int executable = open(NUBRIX_BINARY, O_RDONLY | O_CLOEXEC);
-    if (executable < 0) childFails("open " NUBRIX_BINARY);
-    if (options.asUnprivilegedUser && geteuid() == 0) {
+    if (dropPrivileges) {
       constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
           setresuid(kNobody, kNobody, kNobody) != 0) {
@@ -78,8 +94,8 @@ RunningTool startTool(const RunOptions& options) {
     }
     installDescriptor(options.stdoutFd == -1 ? outPipe[1] : options.stdoutFd, STDOUT_FILENO);
     installDescriptor(options.stderrFd == -1 ? errPipe[1] : options.stderrFd, STDERR_FILENO);
-    fexecve(executable, argv.data(), environ);
-    childFails("fexecve");
+    execve(executable.c_str(), argv.data(), environ);
+    childFails("execve");
   }
 
   close(outPipe[1]);

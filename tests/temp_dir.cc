@@ -1,7 +1,9 @@
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,19 @@ std::string TempDir::write(std::string_view name, std::string_view contents) con
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   if (!out) throw std::runtime_error("writing " + path);
+  return path;
+}
+
+std::string TempDir::writeSparse(std::string_view name, std::int64_t size) const {
+  std::string path = pathOf(name);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("creating " + path);
+  const bool sized = ftruncate(fd, size) == 0;
+  close(fd);
+  struct stat info = {};
+  if (!sized || stat(path.c_str(), &info) != 0 || info.st_size != size) {
+    throw std::runtime_error("making " + path + " a hole of " + std::to_string(size) + " bytes");
+  }
   return path;
 }
 

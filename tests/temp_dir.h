@@ -1,8 +1,14 @@
 // TempDir: a fresh directory for one test's fixture files, removed with everything in it afterwards.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// Fixture sizes beyond 2 GiB must reach the kernel whole on 32-bit targets too.
+static_assert(sizeof(off_t) == 8, "build the tests with _FILE_OFFSET_BITS=64");
 
 namespace nubrix::testing {
 
@@ -18,6 +24,10 @@ class TempDir final {
 
   // Creates or replaces the file `name` with `contents` and returns its path.
   std::string write(std::string_view name, std::string_view contents) const;
+
+  // Creates the file `name` as a hole of `size` bytes, which takes no disk space, and returns its path. Throws
+  // unless the file system records exactly that size.
+  std::string writeSparse(std::string_view name, std::int64_t size) const;
 
  private:
   std::string path_;

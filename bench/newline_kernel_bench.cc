@@ -1,11 +1,12 @@
-// Throughput of each newline kernel on a 32 KiB buffer of text, against a plain byte loop.
+// Throughput of each newline kernel this processor supports on a 32 KiB buffer of text, against a plain
+// byte loop.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "newline_count.h"
+#include "newline_kernel.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ __attribute__((optimize("no-tree-vectorize"))) std::size_t byteLoop(const std::b
 }
 #endif
 
-void runCounter(benchmark::State& state, nubrix::NewlineCounter count) {
+void runCounter(benchmark::State& state, nubrix::NewlineKernelFunction count) {
   const std::vector<std::byte>& buffer = textBuffer();
   for (auto _ : state) {
     benchmark::DoNotOptimize(buffer.data());
@@ -54,8 +55,8 @@ void runCounter(benchmark::State& state, nubrix::NewlineCounter count) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("byte_loop", runCounter, &byteLoop);
-  for (const nubrix::NamedNewlineCounter& counter : nubrix::availableNewlineCounters()) {
-    benchmark::RegisterBenchmark(counter.name, runCounter, counter.count);
+  for (const nubrix::NewlineKernel& kernel : nubrix::newlineKernels()) {
+    if (kernel.supported()) benchmark::RegisterBenchmark(kernel.name, runCounter, kernel.count);
   }
   benchmark::RegisterBenchmark("dispatched", runCounter, &nubrix::countNewlines);
   benchmark::Initialize(&argc, argv);

@@ -1,8 +1,9 @@
+#include "newline_kernel.h"
+
+#if NUBRIX_KERNEL_AVX2
 #include <immintrin.h>
 
 #include <algorithm>
-
-#include "newline_count.h"
 
 namespace nubrix {
 
@@ -40,3 +41,4 @@ __attribute__((target("avx2"))) std::size_t countNewlinesAvx2(const std::byte* d
 }
 
 }  // namespace nubrix
+#endif

@@ -1,0 +1,113 @@
+#include "newline_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace nubrix {
+
+// Test names and failure messages show a kernel by its name.
+void PrintTo(const NewlineKernel& kernel, std::ostream* out) { *out << kernel.name; }
+
+namespace {
+
+std::vector<std::byte> randomBytes(std::size_t size, unsigned seed, int newlinePercent) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::byte> bytes(size);
+  for (std::byte& b : bytes) b = std::byte(percent(random) < newlinePercent ? '\n' : byte(random));
+  return bytes;
+}
+
+// The kernels this processor can run, best first, found without the code under test: the compiler's own
+// processor checks on x86, the architecture's baseline elsewhere.
+std::vector<std::string> kernelsThisProcessorRuns() {
+  std::vector<std::string> names;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) names.emplace_back("avx2");
+  names.emplace_back("sse2");
+#elif defined(__i386__)
+  if (__builtin_cpu_supports("sse2")) names.emplace_back("sse2");
+#elif defined(__aarch64__)
+  names.emplace_back("neon");
+#endif
+  names.emplace_back("scalar");
+  return names;
+}
+
+// The kernels the table offers that this processor supports: what the tests below run.
+std::vector<NewlineKernel> testedKernels() {
+  std::vector<NewlineKernel> kernels;
+  for (const NewlineKernel& kernel : newlineKernels()) {
+    if (kernel.supported()) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+TEST(NewlineKernels, TheTestsRunEveryKernelThisProcessorSupports) {
+  std::vector<std::string> tested;
+  std::string report = "newline kernels tested:";
+  for (const NewlineKernel& kernel : testedKernels()) {
+    tested.emplace_back(kernel.name);
+    report += std::string(" ") + kernel.name;
+  }
+  report += "; built but not supported by this processor:";
+  for (const NewlineKernel& kernel : newlineKernels()) {
+    if (!kernel.supported()) report += std::string(" ") + kernel.name;
+  }
+  std::printf("%s\n", report.c_str());
+  EXPECT_EQ(tested, kernelsThisProcessorRuns());
+}
+
+TEST(NewlineKernels, DispatchPicksTheBestKernelThisProcessorSupports) {
+  EXPECT_EQ(dispatchedNewlineKernel().name, kernelsThisProcessorRuns().front());
+  const std::vector<std::byte> bytes = randomBytes(1000, 1, 10);
+  EXPECT_EQ(countNewlines(bytes.data(), bytes.size()), countNewlinesScalar(bytes.data(), bytes.size()));
+  EXPECT_STREQ(newlineKernels().back().name, "scalar");
+}
+
+TEST(NewlineKernels, ScalarCountsEachNewlineByte) {
+  const std::string text = "a\nb\r\n\n\xff\x0b\x8a";
+  EXPECT_EQ(countNewlinesScalar(reinterpret_cast<const std::byte*>(text.data()), text.size()), 3u);
+  EXPECT_EQ(countNewlinesScalar(nullptr, 0), 0u);
+}
+
+class EachKernel : public ::testing::TestWithParam<NewlineKernel> {};
+
+// Every length up to 300 at every start offset up to 63 covers the vector loops' heads and tails.
+TEST_P(EachKernel, AgreesWithScalarAtEveryLengthAndOffset) {
+  const NewlineKernel& kernel = GetParam();
+  const std::vector<std::byte> random = randomBytes(300 + 64, 7, 20);
+  const std::vector<std::byte> allNewlines(300 + 64, std::byte{'\n'});
+  const std::vector<std::byte> noNewlines(300 + 64, std::byte{'\v'});
+  for (const std::vector<std::byte>* bytes : {&random, &allNewlines, &noNewlines}) {
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      for (std::size_t length = 0; length <= 300; ++length) {
+        const std::byte* start = bytes->data() + offset;
+        ASSERT_EQ(kernel.count(start, length), countNewlinesScalar(start, length))
+            << "offset " << offset << " length " << length;
+      }
+    }
+  }
+}
+
+// 8-bit lane counters overflow after 255 additions: whole buffers of newlines catch a missed flush.
+TEST_P(EachKernel, CountsLargeBuffersExactly) {
+  const NewlineKernel& kernel = GetParam();
+  const std::vector<std::byte> allNewlines(32768 + 3, std::byte{'\n'});
+  const std::vector<std::byte> random = randomBytes(1 << 20, 11, 50);
+  EXPECT_EQ(kernel.count(allNewlines.data(), 32768), 32768u);
+  EXPECT_EQ(kernel.count(allNewlines.data() + 3, 32768), 32768u);
+  EXPECT_EQ(kernel.count(random.data(), random.size()), countNewlinesScalar(random.data(), random.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Supported, EachKernel, ::testing::ValuesIn(testedKernels()),
+                         [](const ::testing::TestParamInfo<NewlineKernel>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace nubrix
