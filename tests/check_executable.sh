@@ -40,7 +40,9 @@ readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
 readelf -dW "$tool" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$tool is not bound immediately"
 
 # The first instruction of the tool's entry into a run.
-disassembly=$("$objdump" -d --no-show-raw-insn --disassemble=_ZN6nubrix10runCommandEiPPc "$tool")
+select=--disassemble=_ZN6nubrix10runCommandEiPPc  # GNU objdump's spelling; LLVM's differs
+"$objdump" --version | grep -q LLVM && select=--disassemble-symbols=_ZN6nubrix10runCommandEiPPc
+disassembly=$("$objdump" -d --no-show-raw-insn "$select" "$tool")
 first=$(sed -n '/<_ZN6nubrix10runCommandEiPPc>:/{n;s/^ *[0-9a-f]*:[[:space:]]*//p;}' <<<"$disassembly")
 case "$(readelf -hW "$tool" | sed -n 's/^ *Machine: *//p')" in
   *X86-64* | *80386*) protection=endbr ;;
