@@ -34,24 +34,15 @@ int fuzzRaise(int /*signal*/) { abort(); }  // nothing here fails with a broken 
 
 [[noreturn]] void fuzzExit(int status) { throw ExitRequest{status}; }
 
-const SysCalls kFuzzCalls = {
-    .open = fuzzOpen,
-    .fstat = ::fstat,
-    .read = ::read,
-    .write = fuzzWrite,
-    .poll = ::poll,
-    .close = ::close,
-    .sigaction = ::sigaction,
-    .sigprocmask = ::sigprocmask,
-    .raise = fuzzRaise,
-    .exit = fuzzExit,
-};
-
 }  // namespace
 
-FuzzSysCalls::FuzzSysCalls() {
+FuzzSysCalls::FuzzSysCalls() : calls_(realSysCalls()) {
   current = this;
-  setSysCallsForTesting(&kFuzzCalls);
+  calls_.open = fuzzOpen;
+  calls_.write = fuzzWrite;
+  calls_.raise = fuzzRaise;
+  calls_.exit = fuzzExit;
+  setSysCallsForTesting(&calls_);
 }
 
 FuzzSysCalls::~FuzzSysCalls() {

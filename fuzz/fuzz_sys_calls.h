@@ -1,10 +1,13 @@
 // The kernel as the command-line fuzzer sees it: one readable file called "notes", nothing else on disk,
 // streams that take every byte, and an exit that unwinds back to the fuzzer instead of ending the process.
+// It is the real system-call table with open, write, raise and exit replaced.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "sys_calls.h"
 
 namespace nubrix::fuzzing {
 
@@ -25,6 +28,9 @@ class FuzzSysCalls final {
 
   std::map<int, std::vector<std::string>> writes;  // each write request, per descriptor
   int opens = 0;
+
+ private:
+  SysCalls calls_;
 };
 
 }  // namespace nubrix::fuzzing

@@ -26,10 +26,10 @@ int runCommand(int argc, char** argv) {
     exitNow(1);
   }
 
-  OpenResult opened = InputFile::open(fileName);
+  Fallible<InputFile> opened = InputFile::open(fileName);
   if (opened.error) fatalReport(*opened.error);
   // `f` is closed as this function returns; the fatal report exits without closing it.
-  InputFile& f = *opened.file;
+  InputFile& f = opened.value;
 
   if (cFlag) {
     byteCounter(f);

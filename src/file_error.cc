@@ -9,7 +9,7 @@ void appendFileErrorText(LineBuffer& out, const FileError& error) {
   out.append(' ');
   out.append(error.path);
   out.append(": ");
-  if (error.errnum == kShortWrite) {
+  if (error.shortWrite) {
     out.append("short write");
   } else {
     appendErrnoReason(out, error.errnum);

@@ -1,20 +1,27 @@
 // FileError: the error value of a failed operation on a file, carrying what its text needs. The text reads
 // "<operation> <path>: <reason>", with the path byte for byte as the user gave it: no quoting, no escaping.
+// Fallible<T>: the result of an operation that may fail with a FileError, tested right after the call.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "line_buffer.h"
 
 namespace nubrix {
 
-// A pseudo error number for a write that the kernel accepted with zero bytes and no error.
-inline constexpr int kShortWrite = -1;
-
 struct FileError {
   std::string_view operation;  // "open", "stat", "read" or "write"
   std::string_view path;
-  int errnum = 0;  // a Linux error number, or kShortWrite
+  int errnum = 0;           // the Linux error number, unless shortWrite
+  bool shortWrite = false;  // a write that the kernel accepted with zero bytes and no error: "short write"
+};
+
+// `value` is meaningful only when `error` is empty.
+template <typename T>
+struct Fallible {
+  T value;
+  std::optional<FileError> error;
 };
 
 void appendFileErrorText(LineBuffer& out, const FileError& error);

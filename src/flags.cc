@@ -53,7 +53,7 @@ ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       message.append("bad flag syntax: ");
       message.append(argument);
-      return ParseStatus::badCommand;
+      return ParseStatus::commandLineError;
     }
     ++next;
 
@@ -70,7 +70,7 @@ ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message
       if (name == "help" || name == "h") return ParseStatus::helpRequest;
       message.append("flag provided but not defined: -");
       message.append(name);
-      return ParseStatus::badCommand;
+      return ParseStatus::commandLineError;
     }
     if (!hasValue) {
       // A boolean flag never takes the next argument as its value.
@@ -84,7 +84,7 @@ ParseStatus FlagSet::parse(std::span<char* const> arguments, LineBuffer& message
       message.append(" for -");
       message.append(name);
       message.append(": parse error");
-      return ParseStatus::badCommand;
+      return ParseStatus::commandLineError;
     }
     flag->value = parsed->value;
   }
@@ -100,8 +100,8 @@ void FlagSet::parseOrExit(std::span<char* const> arguments) {
     case ParseStatus::helpRequest:
       writeUsage();
       exitNow(0);
-    case ParseStatus::badCommand:
-      message.append('\n');
+    case ParseStatus::commandLineError:
+      message.endLine();
       writeToStderr(message.view());
       writeUsage();
       exitNow(2);
@@ -111,8 +111,9 @@ void FlagSet::parseOrExit(std::span<char* const> arguments) {
 void FlagSet::appendUsage(LineBuffer& out) const {
   out.append("Usage of ");
   out.append(programName_);
-  out.append(":\n");
-  // Insertion sort by name: there are only a handful of flags.
+  out.append(':');
+  out.endLine();
+  // Insertion sort by name: there are two flags.
   std::array<const BoolFlag*, kMaxFlags> sorted{};
   for (std::size_t i = 0; i < flagCount_; ++i) {
     std::size_t slot = i;
@@ -124,13 +125,7 @@ void FlagSet::appendUsage(LineBuffer& out) const {
     out.append(sorted[i]->name);
     out.append('\t');
     out.append(sorted[i]->usage);
-    // A default is shown only when it differs from the zero value, false.
-    if (sorted[i]->defaultText != "false") {
-      out.append(" (default ");
-      out.append(sorted[i]->defaultText);
-      out.append(')');
-    }
-    out.append('\n');
+    out.endLine();
   }
 }
 

@@ -18,18 +18,18 @@ struct BoolFlag {
   std::string_view name;
   std::string_view usage;
   bool value = false;
-  std::string_view defaultText;  // the default value as text, "true" or "false"
+  std::string_view defaultText;  // the default value as text: "false" for both of this tool's flags
 };
 
 enum class ParseStatus {
-  parsed,       // every flag was understood; positionalArguments() holds the rest
-  helpRequest,  // -h or -help, with or without a value
-  badCommand,   // an error, described by the message given to parse()
+  parsed,            // every flag was understood; positionalArguments() holds the rest
+  helpRequest,       // -h or -help, with or without a value
+  commandLineError,  // an error, described by the message given to parse()
 };
 
 class FlagSet final {
  public:
-  static constexpr std::size_t kMaxFlags = 4;
+  static constexpr std::size_t kMaxFlags = 2;  // -c and -l
 
   // `programName` heads the usage listing: argument 0 exactly as received.
   explicit FlagSet(std::string_view programName) : programName_(programName) {}
@@ -40,7 +40,7 @@ class FlagSet final {
   // most kMaxFlags may be defined.
   bool& defineBool(std::string_view name, bool defaultValue, std::string_view usage);
 
-  // Parses `arguments` (those after argument 0). On badCommand, `message` holds the error line, without
+  // Parses `arguments` (those after argument 0). On commandLineError, `message` holds the error line, without
   // its newline.
   ParseStatus parse(std::span<char* const> arguments, LineBuffer& message);
 

@@ -8,13 +8,13 @@
 
 namespace nubrix {
 
-OpenResult InputFile::open(const char* name) {
+Fallible<InputFile> InputFile::open(const char* name) {
   // O_NOCTTY: naming a terminal device must not make it the process's controlling terminal.
   int fd;
   while ((fd = sys().open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0) {
-    if (errno != EINTR) return {.file = std::nullopt, .error = FileError{"open", name, errno}};
+    if (errno != EINTR) return {.value = InputFile(name, -1), .error = FileError{"open", name, errno}};
   }
-  return {.file = InputFile(name, fd), .error = std::nullopt};
+  return {.value = InputFile(name, fd), .error = std::nullopt};
 }
 
 InputFile::~InputFile() {

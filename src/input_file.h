@@ -12,20 +12,12 @@
 
 namespace nubrix {
 
-struct OpenResult;
-
-template <typename T>
-struct Fallible {
-  T value;
-  std::optional<FileError> error;
-};
-
 class InputFile final {
  public:
   // Opens `name` read-only, relative to the working directory, following symbolic links, with close-on-exec
   // and without creating anything. The name is taken literally: "-" is a file called "-". The file keeps
   // `name` for its error texts, so it must outlive the file.
-  static OpenResult open(const char* name);
+  static Fallible<InputFile> open(const char* name);
 
   InputFile(InputFile&& other) noexcept : name_(other.name_), fd_(other.fd_) { other.fd_ = -1; }
   InputFile& operator=(InputFile&&) = delete;
@@ -41,15 +33,11 @@ class InputFile final {
   ReadResult read(std::span<std::byte> buffer);
 
  private:
+  // A descriptor of -1 stands for no file, as in the value of a failed open.
   InputFile(std::string_view name, int fd) : name_(name), fd_(fd) {}
 
   std::string_view name_;
   int fd_;
-};
-
-struct OpenResult {
-  std::optional<InputFile> file;
-  std::optional<FileError> error;
 };
 
 static_assert(ByteSource<InputFile>);

@@ -68,36 +68,42 @@ char shortEscape(char32_t codePoint) {
   return 0;
 }
 
+// Appends a backslash escape as one piece: the letter, then `digits` hexadecimal digits of `value`.
+void appendEscape(LineBuffer& out, char letter, std::uint32_t value, int digits) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char escape[10] = {'\\', letter};
+  std::size_t length = 2;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) escape[length++] = kHexDigits[(value >> shift) & 0xF];
+  out.append(std::string_view(escape, length));
+}
+
 }  // namespace
 
+// Each character or escape is appended as one piece, so that a line cut for lack of memory ends between two
+// of them, never inside one.
 void appendQuoted(LineBuffer& out, std::string_view text) {
   out.append('"');
   while (!text.empty()) {
     const DecodedChar decoded = decodeUtf8(text);
     if (decoded.length == 0) {
-      out.append("\\x");
-      out.appendHex(static_cast<std::uint8_t>(text[0]), 2);
+      appendEscape(out, 'x', static_cast<std::uint8_t>(text[0]), 2);
       text.remove_prefix(1);
       continue;
     }
     const char32_t codePoint = decoded.codePoint;
     if (codePoint == U'"' || codePoint == U'\\') {
-      out.append('\\');
-      out.append(static_cast<char>(codePoint));
+      const char escaped[] = {'\\', static_cast<char>(codePoint)};
+      out.append(std::string_view(escaped, 2));
     } else if (isPrintable(codePoint)) {
       out.append(std::string_view(text.data(), decoded.length));
     } else if (const char letter = shortEscape(codePoint); letter != 0) {
-      out.append('\\');
-      out.append(letter);
+      appendEscape(out, letter, 0, 0);
     } else if (codePoint < 0x20 || codePoint == 0x7F) {
-      out.append("\\x");
-      out.appendHex(codePoint, 2);
+      appendEscape(out, 'x', codePoint, 2);
     } else if (codePoint < 0x10000) {
-      out.append("\\u");
-      out.appendHex(codePoint, 4);
+      appendEscape(out, 'u', codePoint, 4);
     } else {
-      out.append("\\U");
-      out.appendHex(codePoint, 8);
+      appendEscape(out, 'U', codePoint, 8);
     }
     text.remove_prefix(decoded.length);
   }

@@ -13,7 +13,9 @@ namespace nubrix {
 
 void exitNow(int status) {
   sys().exit(status);
-  _exit(status);  // only if a replaced exit returned
+  // The table's exit is a function pointer, which cannot be declared [[noreturn]]; should a replacement
+  // return anyway, this keeps exitNow's promise.
+  _exit(status);  // direct call: fallback
 }
 
 void dieOfBrokenPipe() {
@@ -33,23 +35,23 @@ void dieOfBrokenPipe() {
 }
 
 void writeToStderr(std::string_view text) {
-  const WriteOutcome outcome = writeFully(STDERR_FILENO, text);
-  if (outcome.status == WriteStatus::failed && outcome.errnum == EPIPE) dieOfBrokenPipe();
+  const WriteResult result = writeFully(STDERR_FILENO, text);
+  if (result.status == WriteStatus::failed && result.errnum == EPIPE) dieOfBrokenPipe();
 }
 
 void writeCountLine(std::int64_t count) {
   LineBuffer line;
   line.appendDecimal(count);
-  line.append('\n');
-  const WriteOutcome outcome = writeFully(STDOUT_FILENO, line.view());
-  switch (outcome.status) {
+  line.endLine();
+  const WriteResult result = writeFully(STDOUT_FILENO, line.view());
+  switch (result.status) {
     case WriteStatus::complete:
       return;
-    case WriteStatus::stalled:
-      fatalReport({.operation = "write", .path = "/dev/stdout", .errnum = kShortWrite});
+    case WriteStatus::shortWrite:
+      fatalReport({.operation = "write", .path = "/dev/stdout", .shortWrite = true});
     case WriteStatus::failed:
-      if (outcome.errnum == EPIPE) dieOfBrokenPipe();
-      fatalReport({.operation = "write", .path = "/dev/stdout", .errnum = outcome.errnum});
+      if (result.errnum == EPIPE) dieOfBrokenPipe();
+      fatalReport({.operation = "write", .path = "/dev/stdout", .errnum = result.errnum});
   }
 }
 
@@ -57,7 +59,7 @@ void fatalReport(const FileError& error) {
   LineBuffer line;
   line.append("error: ");
   appendFileErrorText(line, error);
-  line.append('\n');
+  line.endLine();
   writeToStderr(line.view());
   exitNow(1);
 }

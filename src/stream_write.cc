@@ -19,7 +19,7 @@ int waitUntilWritable(int fd) {
 
 }  // namespace
 
-WriteOutcome writeFully(int fd, std::string_view bytes) {
+WriteResult writeFully(int fd, std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -29,7 +29,7 @@ WriteOutcome writeFully(int fd, std::string_view bytes) {
       left -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written == 0) return {WriteStatus::stalled, 0};
+    if (written == 0) return {WriteStatus::shortWrite, 0};
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EAGAIN || error == EWOULDBLOCK) {

@@ -7,16 +7,16 @@
 namespace nubrix {
 
 enum class WriteStatus {
-  complete,  // every byte was accepted
-  failed,    // the kernel reported an error, in `errnum`
-  stalled,   // a write accepted zero bytes without an error; the rest was dropped
+  complete,    // every byte was accepted
+  failed,      // the kernel reported an error, in `errnum`
+  shortWrite,  // a write accepted zero bytes without an error; the rest was dropped
 };
 
-struct WriteOutcome {
+struct WriteResult {
   WriteStatus status;
-  int errnum;
+  int errnum;  // meaningful when status is WriteStatus::failed
 };
 
-WriteOutcome writeFully(int fd, std::string_view bytes);
+WriteResult writeFully(int fd, std::string_view bytes);
 
 }  // namespace nubrix

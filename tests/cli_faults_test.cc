@@ -95,28 +95,31 @@ TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
                           "Usage of nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
 }
 
+// The file ends in a newline 8 GiB in, beyond a hole that takes the tool a while to read; it is cut to its
+// 1000-line head while the tool reads. 1000 proves the tool stopped at the new end; had it finished before
+// the cut, it would have counted the last newline too.
 TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   TempDir dir;
   const std::string path = dir.pathOf("shrinking");
   std::string head;
   for (int i = 0; i < 1000; ++i) head += "line\n";
-  dir.writeSparse("shrinking", std::int64_t{8} << 30);  // 8 GiB of hole: slow enough to overtake
+  constexpr std::int64_t kLength = std::int64_t{8} << 30;
+  dir.writeSparse("shrinking", kLength);
   {
     const int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(pwrite(fd, "\n", 1, kLength - 1), 1);
     close(fd);
   }
   RunOptions options;
   options.arguments = {"-l", path};
   RunningTool tool = startTool(options);
   std::this_thread::sleep_for(50ms);
-  const bool shrankWhileReading = isRunning(tool);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size())), 0);
   const RunResult result = finishTool(tool);
-  EXPECT_TRUE(shrankWhileReading) << "the tool finished before the file shrank; the test proved less";
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "1000\n");
+  EXPECT_EQ(result.out, "1000\n") << "1001 means the tool read the whole file before it shrank";
   EXPECT_EQ(result.err, "");
 }
 

@@ -208,12 +208,12 @@ TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {
   }
 }
 
-// Reads past 2 GiB and 4 GiB: a 32-bit file offset would fail the open or the reads.
-TEST(LineCount, ReadsAFileOfSeveralGibibytesToItsEnd) {
+// A 32-bit file offset would fail the open of a file of 2 GiB or more.
+TEST(LineCount, ReadsAFileOfOverTwoGibibytesToItsEnd) {
   TempDir dir;
-  const std::string path = dir.writeSparse("3GiB", std::int64_t{3} << 30);
+  const std::string path = dir.writeSparse("2GiB", std::int64_t{2} << 30);
   {
-    // One newline after the 3 GiB of zeros, at an offset beyond any 32-bit one.
+    // One newline after the 2 GiB of zeros, at an offset beyond any signed 32-bit one.
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "\n", 1), 1);

@@ -75,8 +75,8 @@ TEST_F(CommandTest, AReadErrorAfterDataDiscardsThePartialCount) {
     fake.realWrites = {STDERR_FILENO};
     fake.reads = {testing::accept(0), fail(ENXIO)};  // the first read delivers the whole file
     run({"nubrix", "-l", path_});
-    _exit(fake.written[STDOUT_FILENO].empty() ? 3 : 4);
   };
+  // The fake's exit adds to standard error whatever standard output took, which the match rejects.
   EXPECT_EXIT(failing(), ::testing::ExitedWithCode(1), "^error: read " + path_ + ": no such device or address\n$");
 }
 

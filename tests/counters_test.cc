@@ -83,14 +83,12 @@ TEST(LineCounter, KeepsReadingAfterAReadThatDeliversNothing) {
 }
 
 TEST(LineCounterDeathTest, AReadErrorIsFatalAndNothingIsPrinted) {
-  // Standard output is the real one in the child; the death test checks that it stays empty by failing
-  // the run if a count reaches it through the fake.
+  // The fake's exit adds to standard error whatever standard output took, which the match below rejects.
   const auto failingRead = [] {
     FakeSysCalls fake;
     fake.realWrites = {STDERR_FILENO};
     ScriptedSource source({{"\n\n"}, {"\n", ReadStatus::error}});
     lineCounter(source);
-    _exit(fake.written[STDOUT_FILENO].empty() ? 3 : 4);
   };
   EXPECT_EXIT(failingRead(), ::testing::ExitedWithCode(1), "^error: read mem: input/output error\n$");
 }
@@ -100,8 +98,8 @@ TEST(ByteCounterDeathTest, AFailedStatIsFatal) {
     FakeSysCalls fake;
     fake.realWrites = {STDERR_FILENO};
     fake.fstats = {testing::fail(error)};
-    OpenResult opened = InputFile::open("/dev/null");
-    byteCounter(*opened.file);
+    Fallible<InputFile> opened = InputFile::open("/dev/null");
+    byteCounter(opened.value);
   };
   EXPECT_EXIT(failingStat(EOVERFLOW), ::testing::ExitedWithCode(1),
               "^error: stat /dev/null: value too large for defined data type\n$");
@@ -114,9 +112,9 @@ TEST(ByteCounter, PrintsTheSizeFromTheMetadataAndReadsNothing) {
   fake.reads = {testing::fail(EIO)};  // any read would fail the run
   const testing::TempDir dir;
   const std::string path = dir.write("sized", std::string(70001, 'x'));
-  OpenResult opened = InputFile::open(path.c_str());
+  Fallible<InputFile> opened = InputFile::open(path.c_str());
   ASSERT_FALSE(opened.error);
-  byteCounter(*opened.file);
+  byteCounter(opened.value);
   EXPECT_EQ(fake.written[STDOUT_FILENO], "70001\n");
   EXPECT_EQ(fake.reads.size(), 1u);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
 namespace nubrix {
@@ -31,6 +33,19 @@ TEST(ErrnoReason, TableRows) {
   };
   for (const auto& [errnum, text] : rows) EXPECT_EQ(reason(errnum), text) << errnum;
 }
+
+#if defined(__GLIBC__)
+// An oracle for every row: glibc's own descriptions, first letter lowered, but for the rows where the table
+// keeps its own wording (73 keeps its capitals; glibc now calls 116 "Stale file handle") and those with none.
+TEST(ErrnoReason, EveryRowIsTheCLibraryTextWithItsFirstLetterLowered) {
+  for (int errnum = 1; errnum <= 132; ++errnum) {
+    if (errnum == 41 || errnum == 58 || errnum == 73 || errnum == 116) continue;
+    std::string expected = std::strerror(errnum);
+    expected[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(expected[0])));
+    EXPECT_EQ(reason(errnum), expected) << errnum;
+  }
+}
+#endif
 
 TEST(ErrnoReason, NumbersWithoutATextNameTheNumber) {
   EXPECT_EQ(reason(0), "errno 0");

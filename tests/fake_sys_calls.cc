@@ -24,6 +24,7 @@ bool nextStepFails(std::deque<Step>& script) {
 }
 
 int fakeOpen(const char* path, int flags) {
+  current->openFlags.push_back(flags);
   return nextStepFails(current->opens) ? -1 : realSysCalls().open(path, flags);
 }
 
@@ -66,25 +67,28 @@ int fakeClose(int fd) {
   return realSysCalls().close(fd);
 }
 
-const SysCalls kFake = {
-    .open = fakeOpen,
-    .fstat = fakeFstat,
-    .read = fakeRead,
-    .write = fakeWrite,
-    .poll = fakePoll,
-    .close = fakeClose,
-    .sigaction = ::sigaction,
-    .sigprocmask = ::sigprocmask,
-    .raise = ::raise,
-    .exit = ::_exit,
-};
+[[noreturn]] void fakeExit(int status) {
+  if (const std::string& out = current->written[STDOUT_FILENO]; !out.empty()) {
+    const std::string report = "fake exit: standard output took \"" + out + "\"\n";
+    realSysCalls().write(STDERR_FILENO, report.data(), report.size());
+  }
+  realSysCalls().exit(status);
+  _exit(status);
+}
 
 }  // namespace
 
-FakeSysCalls::FakeSysCalls() {
+FakeSysCalls::FakeSysCalls() : calls_(realSysCalls()) {
   if (current != nullptr) throw std::logic_error("one FakeSysCalls at a time");
   current = this;
-  setSysCallsForTesting(&kFake);
+  calls_.open = fakeOpen;
+  calls_.fstat = fakeFstat;
+  calls_.read = fakeRead;
+  calls_.write = fakeWrite;
+  calls_.poll = fakePoll;
+  calls_.close = fakeClose;
+  calls_.exit = fakeExit;
+  setSysCallsForTesting(&calls_);
 }
 
 FakeSysCalls::~FakeSysCalls() {

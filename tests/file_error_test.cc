@@ -15,7 +15,7 @@ TEST(FileErrorText, NamesTheOperationThePathUnchangedAndTheReason) {
 
 TEST(FileErrorText, AWriteWithoutProgressIsAShortWrite) {
   LineBuffer out;
-  appendFileErrorText(out, {.operation = "write", .path = "/dev/stdout", .errnum = kShortWrite});
+  appendFileErrorText(out, {.operation = "write", .path = "/dev/stdout", .shortWrite = true});
   EXPECT_EQ(out.view(), "write /dev/stdout: short write");
 }
 

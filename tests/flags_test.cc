@@ -43,7 +43,7 @@ Outcome parse(std::vector<std::string> arguments) {
 
 constexpr ParseStatus kParsed = ParseStatus::parsed;
 constexpr ParseStatus kHelp = ParseStatus::helpRequest;
-constexpr ParseStatus kBad = ParseStatus::badCommand;
+constexpr ParseStatus kError = ParseStatus::commandLineError;
 
 struct Case {
   std::vector<std::string> arguments;
@@ -70,32 +70,33 @@ TEST(FlagSet, ParsesTheCommandLineSyntax) {
       // Values, split at the first '=' after the name's first byte; the last setting wins.
       {{"-c=true", "-l=1"}, {kParsed, "", true, true, {}}},
       {{"-c", "-c=false"}, {kParsed, "", false, false, {}}},
+      {{"-c", "-c", "f"}, {kParsed, "", true, false, {"f"}}},  // setting again sets, never toggles
       {{"--l=F", "--c=T"}, {kParsed, "", true, false, {}}},
-      {{"-c=yes", "f"}, {kBad, "invalid boolean value \"yes\" for -c: parse error", false, false, {}}},
-      {{"-c=", "f"}, {kBad, "invalid boolean value \"\" for -c: parse error", false, false, {}}},
-      {{"-c=t=1"}, {kBad, "invalid boolean value \"t=1\" for -c: parse error", false, false, {}}},
-      {{"-c=tRUE"}, {kBad, "invalid boolean value \"tRUE\" for -c: parse error", false, false, {}}},
-      {{"-l=\t\xff"}, {kBad, "invalid boolean value \"\\t\\xff\" for -l: parse error", false, false, {}}},
+      {{"-c=yes", "f"}, {kError, "invalid boolean value \"yes\" for -c: parse error", false, false, {}}},
+      {{"-c=", "f"}, {kError, "invalid boolean value \"\" for -c: parse error", false, false, {}}},
+      {{"-c=t=1"}, {kError, "invalid boolean value \"t=1\" for -c: parse error", false, false, {}}},
+      {{"-c=tRUE"}, {kError, "invalid boolean value \"tRUE\" for -c: parse error", false, false, {}}},
+      {{"-l=\t\xff"}, {kError, "invalid boolean value \"\\t\\xff\" for -l: parse error", false, false, {}}},
       // Help requests, with or without a value, end parsing at once.
       {{"-h", "f"}, {kHelp, "", false, false, {}}},
       {{"-help"}, {kHelp, "", false, false, {}}},
       {{"--h"}, {kHelp, "", false, false, {}}},
       {{"--help=no"}, {kHelp, "", false, false, {}}},
       {{"-h=1"}, {kHelp, "", false, false, {}}},
-      {{"-c=oops", "-h"}, {kBad, "invalid boolean value \"oops\" for -c: parse error", false, false, {}}},
+      {{"-c=oops", "-h"}, {kError, "invalid boolean value \"oops\" for -c: parse error", false, false, {}}},
       // Unknown names are reported with one dash and without their value.
-      {{"-x", "f"}, {kBad, "flag provided but not defined: -x", false, false, {}}},
-      {{"--x=1", "f"}, {kBad, "flag provided but not defined: -x", false, false, {}}},
-      {{"-C", "f"}, {kBad, "flag provided but not defined: -C", false, false, {}}},
-      {{"-H"}, {kBad, "flag provided but not defined: -H", false, false, {}}},
-      {{"-cl"}, {kBad, "flag provided but not defined: -cl", false, false, {}}},
-      {{"-c", "-x", "-h"}, {kBad, "flag provided but not defined: -x", true, false, {}}},
+      {{"-x", "f"}, {kError, "flag provided but not defined: -x", false, false, {}}},
+      {{"--x=1", "f"}, {kError, "flag provided but not defined: -x", false, false, {}}},
+      {{"-C", "f"}, {kError, "flag provided but not defined: -C", false, false, {}}},
+      {{"-H"}, {kError, "flag provided but not defined: -H", false, false, {}}},
+      {{"-cl"}, {kError, "flag provided but not defined: -cl", false, false, {}}},
+      {{"-c", "-x", "-h"}, {kError, "flag provided but not defined: -x", true, false, {}}},
       // Malformed flags.
-      {{"---c"}, {kBad, "bad flag syntax: ---c", false, false, {}}},
-      {{"-=x"}, {kBad, "bad flag syntax: -=x", false, false, {}}},
-      {{"--=x"}, {kBad, "bad flag syntax: --=x", false, false, {}}},
-      {{"--="}, {kBad, "bad flag syntax: --=", false, false, {}}},
-      {{"-c", "---", "f"}, {kBad, "bad flag syntax: ---", true, false, {}}},
+      {{"---c"}, {kError, "bad flag syntax: ---c", false, false, {}}},
+      {{"-=x"}, {kError, "bad flag syntax: -=x", false, false, {}}},
+      {{"--=x"}, {kError, "bad flag syntax: --=x", false, false, {}}},
+      {{"--="}, {kError, "bad flag syntax: --=", false, false, {}}},
+      {{"-c", "---", "f"}, {kError, "bad flag syntax: ---", true, false, {}}},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -112,8 +113,32 @@ TEST(FlagSet, AcceptsExactlyTheTwelveBooleanTexts) {
     EXPECT_EQ(parse({"-c", std::string("-c=") + text}), (Outcome{kParsed, "", false, false, {}})) << text;
   }
   for (const char* text : {"yes", "no", "on", "2", " true", "true ", "tRue", "FaLse"}) {
-    EXPECT_EQ(parse({std::string("-c=") + text}).status, kBad) << text;
+    EXPECT_EQ(parse({std::string("-c=") + text}).status, kError) << text;
   }
+}
+
+// A buffer whose growth always fails: a line ends where the inline storage does.
+void* noMemory(std::size_t /*size*/) { return nullptr; }
+
+// Without memory for a long rejected value, the message is cut between two escapes and still ends its line.
+TEST(FlagSet, AValueTooLongForMemoryIsCutCleanly) {
+  FlagSet flags("prog");
+  flags.defineBool("c", false, "print the byte counts");
+  std::string argument = "-c=" + std::string(131000, '\xff');
+  char* const argv[] = {argument.data()};
+  LineBuffer message(noMemory);
+  ASSERT_EQ(flags.parse(argv, message), ParseStatus::commandLineError);
+  ASSERT_TRUE(message.cut());
+  message.endLine();
+  const std::string_view line = message.view();
+  const std::string_view start = "invalid boolean value \"\\xff";
+  ASSERT_GT(line.size(), start.size());
+  EXPECT_EQ(line.substr(0, start.size()), start);
+  // Whole escapes up to the cut, then the newline.
+  const std::string_view escapes = line.substr(start.size() - 4, line.size() - 1 - (start.size() - 4));
+  EXPECT_EQ(escapes.size() % 4, 0u) << line.substr(line.size() - 10);
+  for (std::size_t i = 0; i < escapes.size(); i += 4) ASSERT_EQ(escapes.substr(i, 4), "\\xff") << "at " << i;
+  EXPECT_EQ(line.back(), '\n');
 }
 
 TEST(FlagSet, UsageListsTheFlagsInNameOrderUnderTheProgramNameAsGiven) {

@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "fake_sys_calls.h"
+#include "temp_dir.h"
 
 namespace nubrix {
 namespace {
@@ -19,28 +21,29 @@ using testing::FakeSysCalls;
 // A small file of known contents, removed at the end of the test.
 class InputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nubrix-input-XXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    path_ = pattern;
-    ASSERT_EQ(write(fd, kContents.data(), kContents.size()), static_cast<ssize_t>(kContents.size()));
-    close(fd);
-  }
-  void TearDown() override { unlink(path_.c_str()); }
-
   static constexpr std::string_view kContents = "first\nsecond\n";
-  std::string path_;
+  testing::TempDir dir_;
+  const std::string path_ = dir_.write("input", kContents);
 };
+
+// Read-only, closed across exec, and never the controlling terminal, even if the name is a terminal's.
+TEST_F(InputFileTest, OpensReadOnlyCloseOnExecAndNeverAsControllingTerminal) {
+  FakeSysCalls fake;
+  fake.opens = {fail(EINTR)};
+  const Fallible<InputFile> opened = InputFile::open(path_.c_str());
+  ASSERT_FALSE(opened.error);
+  const int expected = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  EXPECT_EQ(fake.openFlags, (std::vector<int>{expected, expected}));
+}
 
 TEST_F(InputFileTest, RepeatsInterruptedCallsAndReportsTheRest) {
   FakeSysCalls fake;
   fake.opens = {fail(EINTR), fail(EINTR)};
   fake.fstats = {fail(EINTR)};
   fake.reads = {fail(EINTR), fail(EINTR)};
-  OpenResult opened = InputFile::open(path_.c_str());
+  Fallible<InputFile> opened = InputFile::open(path_.c_str());
   ASSERT_FALSE(opened.error);
-  InputFile& f = *opened.file;
+  InputFile& f = opened.value;
 
   const Fallible<std::int64_t> size = f.size();
   ASSERT_FALSE(size.error);
@@ -59,23 +62,23 @@ TEST_F(InputFileTest, RepeatsInterruptedCallsAndReportsTheRest) {
 TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) {
   FakeSysCalls fake;
   fake.opens = {fail(EMFILE)};
-  const OpenResult refused = InputFile::open(path_.c_str());
+  const Fallible<InputFile> refused = InputFile::open(path_.c_str());
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->operation, "open");
   EXPECT_EQ(refused.error->path, path_);
   EXPECT_EQ(refused.error->errnum, EMFILE);
 
-  OpenResult opened = InputFile::open(path_.c_str());
+  Fallible<InputFile> opened = InputFile::open(path_.c_str());
   ASSERT_FALSE(opened.error);
   fake.fstats = {fail(EIO)};
-  const Fallible<std::int64_t> size = opened.file->size();
+  const Fallible<std::int64_t> size = opened.value.size();
   ASSERT_TRUE(size.error);
   EXPECT_EQ(size.error->operation, "stat");
   EXPECT_EQ(size.error->errnum, EIO);
 
   fake.reads = {fail(ENXIO)};
   std::array<std::byte, 8> buffer{};
-  const ReadResult read = opened.file->read(buffer);
+  const ReadResult read = opened.value.read(buffer);
   EXPECT_EQ(read.status, ReadStatus::error);
   EXPECT_EQ(read.count, 0u);
   EXPECT_EQ(read.error.operation, "read");
@@ -84,7 +87,7 @@ TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) 
 }
 
 TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
-  OpenResult opened = InputFile::open(path_.c_str());
+  Fallible<InputFile> opened = InputFile::open(path_.c_str());
   ASSERT_FALSE(opened.error);
   // The descriptor is the newest one; find it by its flags rather than assuming its number.
   bool found = false;
@@ -101,10 +104,10 @@ TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
 }
 
 TEST(InputFile, ReadingADirectoryFailsWithIsADirectory) {
-  OpenResult opened = InputFile::open("/");
+  Fallible<InputFile> opened = InputFile::open("/");
   ASSERT_FALSE(opened.error);
   std::array<std::byte, 8> buffer{};
-  const ReadResult read = opened.file->read(buffer);
+  const ReadResult read = opened.value.read(buffer);
   EXPECT_EQ(read.status, ReadStatus::error);
   EXPECT_EQ(read.error.errnum, EISDIR);
 }

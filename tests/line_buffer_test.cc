@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace nubrix {
@@ -9,11 +10,12 @@ namespace {
 
 TEST(LineBuffer, AppendsDecimalsOfEveryMagnitude) {
   LineBuffer out;
-  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, INT64_MAX, INT64_MIN}) {
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-7},
+                                   std::int64_t{-4096}, INT64_MAX, INT64_MIN}) {
     out.appendDecimal(value);
     out.append(' ');
   }
-  EXPECT_EQ(out.view(), "0 9 10 9223372036854775807 -9223372036854775808 ");
+  EXPECT_EQ(out.view(), "0 9 10 -7 -4096 9223372036854775807 -9223372036854775808 ");
 }
 
 TEST(LineBuffer, AppendsHexWithExactlyTheDigitsAsked) {
@@ -35,6 +37,34 @@ TEST(LineBuffer, KeepsEveryByteAcrossGrowth) {
     expected.push_back(c);
   }
   EXPECT_EQ(out.view(), expected);
+}
+
+// Storage that runs out on demand: every allocation past `budget` bytes fails.
+std::size_t budget = 0;
+void* limitedMalloc(std::size_t size) { return size <= budget ? std::malloc(size) : nullptr; }
+
+TEST(LineBuffer, WhenGrowthFailsTheLineIsCutBeforeThePieceThatDidNotFitAndStillEnds) {
+  budget = 1024;
+  LineBuffer out(limitedMalloc);
+  out.append(std::string(1000, 'a'));  // grows to 1024
+  out.append(std::string(100, 'b'));   // needs 2048: dropped
+  out.append("c");                     // would fit, but the line was cut
+  out.appendDecimal(5);
+  EXPECT_TRUE(out.cut());
+  out.endLine();
+  EXPECT_EQ(out.view(), std::string(1000, 'a') + "\n");
+  // The inline storage alone: the newline was kept in reserve even when no growth at all succeeds.
+  budget = 0;
+  LineBuffer full(limitedMalloc);
+  full.append(std::string(511, 'x'));
+  full.append("y");
+  full.endLine();
+  EXPECT_EQ(full.view(), std::string(511, 'x') + "\n");
+  // The next line starts afresh, once memory is there again.
+  budget = 4096;
+  full.append("z");
+  EXPECT_FALSE(full.cut());
+  EXPECT_EQ(full.view(), std::string(511, 'x') + "\nz");
 }
 
 }  // namespace

@@ -48,10 +48,58 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {"\xe2\x82"sv, R"("\xe2\x82")"sv},  // cut short at the end
       {"\xe2\x82z\xe2\x82\xac"sv, "\"\\xe2\\x82z\u20ac\""sv},
       {"\xf0\x9f\x98"sv, R"("\xf0\x9f\x98")"sv},
+      // The bounds of each form: the last two-byte and the first three- and four-byte characters decode,
+      // overlong four-byte forms and leads from F5 up do not, nor sequences with a bad later byte.
+      {"\xdf\xbf"sv, "\"\u07ff\""sv},
+      {"\xe0\xa0\x80"sv, "\"\u0800\""sv},
+      {"\xf0\x90\x80\x80"sv, "\"\U00010000\""sv},
+      {"\xf0\x8f\xbf\xbf"sv, R"("\xf0\x8f\xbf\xbf")"sv},
+      {"\xf0\x80\x80\x80"sv, R"("\xf0\x80\x80\x80")"sv},
+      {"\xf5\x80\x80\x80"sv, R"("\xf5\x80\x80\x80")"sv},
+      {"\xe2\x82\x41"sv, R"("\xe2\x82A")"sv},
+      {"\xf0\x9f\x41\x80"sv, R"("\xf0\x9fA\x80")"sv},
+      {"\xf0\x9f\x98\x41"sv, R"("\xf0\x9f\x98A")"sv},
+      {"\xf0\x9f\x98\xc0"sv, R"("\xf0\x9f\x98\xc0")"sv},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(quoted(input), expected) << "input bytes: " << ::testing::PrintToString(std::string(input));
   }
+}
+
+void* noMemory(std::size_t /*size*/) { return nullptr; }
+
+// Quoted into a line that cannot grow, a long value ends with the last whole escape or character that fits.
+TEST(Quote, ACutForLackOfMemoryNeverSplitsAnEscapeOrACharacter) {
+  const std::pair<std::string_view, std::string_view> units[] = {
+      {"\xff", R"(\xff)"},  {"\"", R"(\")"},         {"\\", R"(\\)"},
+      {"\t", R"(\t)"},      {"\u00a0", R"(\u00a0)"}, {"\U000E0001", R"(\U000e0001)"},
+      {"\u00e9", "\u00e9"}, {"\u65e5", "\u65e5"},
+  };
+  for (const auto& [unit, shown] : units) {
+    // Blanks in front shift where the cut falls, so that some cut would split a piece in two.
+    for (std::size_t pad = 0; pad < 8; ++pad) {
+      std::string text(pad, ' ');
+      for (int i = 0; i < 1000; ++i) text += unit;
+      LineBuffer out(noMemory);
+      appendQuoted(out, text);
+      ASSERT_TRUE(out.cut()) << shown;
+      const std::string_view line = out.view();
+      ASSERT_EQ(line.substr(0, pad + 1), "\"" + std::string(pad, ' ')) << shown;
+      const std::string_view body = line.substr(pad + 1);
+      EXPECT_EQ(body.size() % shown.size(), 0u) << shown << " after " << pad << " blanks";
+      for (std::size_t i = 0; i + shown.size() <= body.size(); i += shown.size()) {
+        ASSERT_EQ(body.substr(i, shown.size()), shown) << "at " << i;
+      }
+    }
+  }
+}
+
+// The text is a view: a character cut short at its end is not completed by the bytes that follow in memory.
+TEST(Quote, StopsAtTheEndOfTheViewInsideACharacter) {
+  const std::string euro = "\xe2\x82\xac";
+  EXPECT_EQ(quoted(std::string_view(euro.data(), 2)), R"("\xe2\x82")");
+  const std::string emoji = "\xf0\x9f\x98\x80";
+  EXPECT_EQ(quoted(std::string_view(emoji.data(), 3)), R"("\xf0\x9f\x98")");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const std::string kLine = "1234567890\n";
 TEST(WriteFully, ContinuesPartialWritesUntilEveryByteIsAccepted) {
   FakeSysCalls fake;
   fake.writes = {accept(1), accept(4), accept(100)};
-  const WriteOutcome outcome = writeFully(kFd, kLine);
+  const WriteResult outcome = writeFully(kFd, kLine);
   EXPECT_EQ(outcome.status, WriteStatus::complete);
   EXPECT_EQ(fake.written[kFd], kLine);
   EXPECT_EQ(fake.writeCalls, 3);
@@ -47,7 +47,7 @@ TEST(WriteFully, ReportsAFailedPoll) {
   FakeSysCalls fake;
   fake.writes = {fail(EAGAIN)};
   fake.polls = {fail(ENOMEM)};
-  const WriteOutcome outcome = writeFully(kFd, kLine);
+  const WriteResult outcome = writeFully(kFd, kLine);
   EXPECT_EQ(outcome.status, WriteStatus::failed);
   EXPECT_EQ(outcome.errnum, ENOMEM);
 }
@@ -55,7 +55,7 @@ TEST(WriteFully, ReportsAFailedPoll) {
 TEST(WriteFully, StopsAtAWriteThatAcceptsNothing) {
   FakeSysCalls fake;
   fake.writes = {accept(5), accept(0)};
-  EXPECT_EQ(writeFully(kFd, kLine).status, WriteStatus::stalled);
+  EXPECT_EQ(writeFully(kFd, kLine).status, WriteStatus::shortWrite);
   EXPECT_EQ(fake.written[kFd], kLine.substr(0, 5));
   EXPECT_EQ(fake.writeCalls, 2);
 }
@@ -64,7 +64,7 @@ TEST(WriteFully, StopsAtTheFirstError) {
   for (const int error : {EPIPE, EBADF, ENOSPC, EIO}) {
     FakeSysCalls fake;
     fake.writes = {accept(3), fail(error)};
-    const WriteOutcome outcome = writeFully(kFd, kLine);
+    const WriteResult outcome = writeFully(kFd, kLine);
     EXPECT_EQ(outcome.status, WriteStatus::failed);
     EXPECT_EQ(outcome.errnum, error);
     EXPECT_EQ(fake.writeCalls, 2);

@@ -8,6 +8,18 @@ mapfile -t formatted < <(git ls-files '*.cc' '*.h' '*.c' | grep -v '^src/unicode
 clang-format --dry-run --Werror "${formatted[@]}"
 echo "clang-format: ${#formatted[@]} files formatted"
 
+# Only the system-call table calls the kernel: every retry rule lives above it, and tests replace it. The one
+# exception is exitNow's fallback in report.cc, marked on its line.
+direct=$(git ls-files 'src/*.cc' 'src/*.c' | grep -v '^src/sys_calls\.cc$' |
+  xargs grep -nE '(^|[^[:alnum:]_.>:])(::)?(open|read|write|fstat|poll|close|sigaction|sigprocmask|raise|_exit)[[:space:]]*\(' |
+  grep -v 'direct call: fallback' || true)
+if [ -n "$direct" ]; then
+  echo "$direct"
+  echo "system calls outside src/sys_calls.cc: go through sys() instead"
+  exit 1
+fi
+echo "system calls: only through src/sys_calls.cc"
+
 cmake --preset release >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null  # the databases list generated inputs only after a build
