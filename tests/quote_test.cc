@@ -84,7 +84,8 @@ TEST(Quote, ACutForLackOfMemoryNeverSplitsAnEscapeOrACharacter) {
       appendQuoted(out, text);
       ASSERT_TRUE(out.cut()) << shown;
       const std::string_view line = out.view();
-      ASSERT_EQ(line.substr(0, pad + 1), "\"" + std::string(pad, ' ')) << shown;
+      ASSERT_EQ(line.substr(0, 1), "\"") << shown;
+      ASSERT_EQ(line.substr(1, pad), std::string(pad, ' ')) << shown;
       const std::string_view body = line.substr(pad + 1);
       EXPECT_EQ(body.size() % shown.size(), 0u) << shown << " after " << pad << " blanks";
       for (std::size_t i = 0; i + shown.size() <= body.size(); i += shown.size()) {
