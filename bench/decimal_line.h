@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Writes `value` in decimal and a newline to standard output in one write, as nubrix writes a count. */
 #pragma once
 

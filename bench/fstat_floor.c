@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for nubrix -c: open a file, fstat it, print its size. */
 #include <fcntl.h>
 #include <sys/stat.h>

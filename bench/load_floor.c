@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A second floor for nubrix -l: the read loop of read_floor.c, plus one load of every byte it reads (the
  * words are OR-ed together). No count can be made for less, so the gap between the two floors is what the
  * memory hierarchy charges for looking at data the kernel has just copied. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of each newline kernel this processor supports on a 32 KiB buffer of text, against a plain
 // byte loop.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Times whole processes, interleaved, and reports medians.
  *
  *   proc_bench REPS LABEL COMMAND... [-- LABEL COMMAND...]...

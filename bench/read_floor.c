@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for nubrix -l: open a file, read it to the end in 32 KiB chunks, print one number. */
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release tool with its benchmarks and runs them:
 #  1. nubrix -l on a cached 1 GiB text file against a plain 32 KiB read loop (the floor for -l), and against
 #     that loop plus one load of every byte read (what any count must at least do);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Hardening flags for the target architecture that the compiler and linker in use accept, and whether they
 # link a static PIE. Configure reports what it got, so that a flag the toolchain lacks is never dropped
 # unseen.

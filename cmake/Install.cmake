@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation (cmake --install, honouring CMAKE_INSTALL_PREFIX and DESTDIR) and the Debian package
 # (cpack -G DEB).
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for nubrix: flags until the flags end, then file names.
 _nubrix() {
   local current=${COMP_WORDS[COMP_CWORD]}

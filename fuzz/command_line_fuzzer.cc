@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs from argument vectors made of the fuzzer's bytes (split at NUL; the first is argument 0, and no
 // bytes at all is an empty vector). Invariants: the run ends with status 0, 1 or 2; every message on standard
 // error is one whole line; standard output holds one count line only when a run succeeds, and nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz_sys_calls.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel as the command-line fuzzer sees it: one readable file called "notes", nothing else on disk,
 // streams that take every byte, and an exit that unwinds back to the fuzzer instead of ending the process.
 // It is the real system-call table with open, write, raise and exit replaced.

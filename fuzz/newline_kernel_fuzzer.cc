@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every newline kernel this processor supports against the scalar one, on the fuzzer's bytes at every start
 // offset up to 63 (when the input is that long).
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quoting arbitrary bytes. Invariants: the quoted text is valid UTF-8 between double quotes, holds no
 // character that is not printable, and unquotes back to exactly the input.
 #include <cstddef>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzzers and runs each for SECONDS (default 30) on a copy of its committed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."

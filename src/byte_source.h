@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ByteSource: anything that can be read from, one chunk at a time. A read fills the start of the buffer it
 // is given and says whether more may follow, the data has ended, or an error occurred. Bytes may come together
 // with either of the last two outcomes, and a read may deliver nothing while promising more.

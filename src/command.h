@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the tool, from the argument vector to the exit status: the flags are defined and parsed, the
 // first positional argument names the file, the file is opened read-only and handed to at most one counter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two counters, each answering one flag with one count line on standard output. A counter borrows the
 // open file for the length of the call; on a failed file operation it ends the run with the fatal report and
 // does not return.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the processor offers, as far as the newline kernels care. Written in C because the C library's
 // interface for it is a C header that C++ compilers do not all accept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reason texts for Linux error numbers, in Linux's generic numbering (that of x86-64, i686, arm,
 // aarch64, riscv64 and s390x; a build for an architecture that numbers them otherwise fails to compile).
 // They are part of the tool's output and are fixed here rather than fetched from the C library, whose

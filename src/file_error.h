@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileError: the error value of a failed operation on a file, carrying what its text needs. The text reads
 // "<operation> <path>: <reason>", with the path byte for byte as the user gave it: no quoting, no escaping.
 // Fallible<T>: the result of an operation that may fail with a FileError, tested right after the call.

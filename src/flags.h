@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's boolean flags and their parser.
 //
 // Flags come first, each as -name or --name, optionally with =value; the first argument that is not a flag

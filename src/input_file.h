@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InputFile: the file named on the command line, open read-only for the length of a run. It remembers the
 // name exactly as given, for error texts, and closes the descriptor when it goes out of scope. Calls that a
 // signal interrupts are repeated here, never reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineBuffer: one line of output assembled whole, so that it can be handed to a stream as a single write.
 // Storage starts inline and grows on the heap. Should growth fail, the line is cut cleanly: the piece that
 // did not fit and everything after it up to the line's end are dropped, but the final newline of the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Newline kernels: functions that count the newline bytes (0x0A) of a buffer, one per instruction set, all
 // giving the same count for the same bytes. countNewlines() runs the best kernel the processor supports,
 // chosen on its first call; the table of kernels is also what the tests and benchmarks run, so that the

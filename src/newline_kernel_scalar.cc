@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "newline_kernel.h"
 
 namespace nubrix {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quote.h"
 
 #include <cstddef>

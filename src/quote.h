@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quoting of untrusted text for messages: the text in double quotes, with every byte that could confuse a
 // terminal or a reader escaped, so that the quoted form is printable UTF-8 and names the input exactly.
 #pragma once

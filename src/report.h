@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tool reports: the count line on standard output, messages on standard error, the fatal report that
 // ends a run after a failed file operation, and death by SIGPIPE when a reader has gone away. Every line is
 // written whole in one request; nothing is buffered in the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing one whole request to a descriptor: partial writes are continued with the rest, interrupted writes are
 // repeated, and on a non-blocking descriptor a write that would block waits in poll() until it can take data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sys_calls.h"
 
 #include <fcntl.h>

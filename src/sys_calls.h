@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system calls the tool makes, reached through one table. Each retry rule (interrupted calls,
 // partial and blocked writes) is written once, above this table, and unit tests exercise it by installing a
 // fake. Every entry behaves like its libc namesake: -1 with errno set on failure. `exit` must not return.

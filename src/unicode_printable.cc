@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unicode_printable.h"
 
 #include "unicode_printable_table.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion offers the flags while flags may come, file names after them, and nothing once a
 # file name has been given (later arguments are ignored by nubrix).
 set -euo pipefail

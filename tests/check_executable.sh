@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks how the nubrix executable is built, where a regression would not show in its output:
 #  - no static constructors beyond those an empty C program linked the same way has;
 #  - nothing from the C++ run-time library;

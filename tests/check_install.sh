@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that cmake --install puts the executable, the manual page and the bash completion where a
 # distribution expects them, under a prefix and DESTDIR, and that the installed tool runs.
 # usage: check_install.sh CMAKE BUILD_DIR STAGING_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable under hostile surroundings: closed standard descriptors, full non-blocking pipes, and a
 // file that shrinks while it is read.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable as users and scripts meet it: arguments in, streams, status and signals out.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "errno_reason.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_sys_calls.h"
 
 #include <fcntl.h>

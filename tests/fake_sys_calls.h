@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table: the real
 // table with open, fstat, read, write, poll, close and exit replaced. Each replaced call takes the next
 // scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read, poll and close

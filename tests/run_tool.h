@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built nubrix executable in a child process and collects what it wrote, how it ended, and nothing
 // else: no shell stands between the test and the tool, so arguments and argument 0 arrive byte for byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TempDir: a fresh directory for one test's fixture files, removed with everything in it afterwards.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks formatting (clang-format) and static analysis (clang-tidy, with the checks in .clang-tidy) of the
 # tracked sources. Needs the compilation databases of the release and fuzz builds.
 set -euo pipefail
@@ -7,6 +8,16 @@ cd "$(dirname "$0")/.."
 mapfile -t formatted < <(git ls-files '*.cc' '*.h' '*.c' | grep -v '^src/unicode_printable_table\.cc$')
 clang-format --dry-run --Werror "${formatted[@]}"
 echo "clang-format: ${#formatted[@]} files formatted"
+
+# Every source file says its licence in its first two lines (after a #! line, if it has one).
+unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^LICENSE$|^\.gitignore$|^\.clang-|/corpus/' |
+  while read -r file; do head -2 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
+if [ -n "$unlicensed" ]; then
+  echo "$unlicensed"
+  echo "files above lack an SPDX-License-Identifier line at their head"
+  exit 1
+fi
+echo "licence: every source file names it"
 
 # Only the system-call table calls the kernel: every retry rule lives above it, and tests replace it. The one
 # exception is exitNow's fallback in report.cc, marked on its line.

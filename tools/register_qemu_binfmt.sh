@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lets the kernel start aarch64 programs through qemu-user, as the aarch64 tests need: their process-level
 # tests start the tool themselves, with no emulator on the command line. Mounts binfmt_misc if need be and
 # registers Debian's qemu-user-static entry (with its F flag the interpreter is opened now, so it works in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for aarch64 Linux with Debian's g++-aarch64-linux-gnu.
 set(nubrix_triplet aarch64-linux-gnu)
 set(nubrix_processor aarch64)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building with one of Debian's cross compilers (package g++-<triplet>): the part every target shares.
 # The including toolchain file sets nubrix_triplet (such as aarch64-linux-gnu) and nubrix_processor first.
 set(CMAKE_SYSTEM_NAME Linux)

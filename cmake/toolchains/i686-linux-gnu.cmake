@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for i686 Linux with Debian's g++-i686-linux-gnu.
 set(nubrix_triplet i686-linux-gnu)
 set(nubrix_processor i686)
