@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that cmake --install puts the executable, the manual page and the bash completion where a
-# distribution expects them, under a prefix and DESTDIR, and that the installed tool runs.
+# Checks that cmake --install puts the executable, the compressed manual page and changelog, the copyright
+# file and the bash, zsh and fish completions where a distribution expects them, under a prefix and DESTDIR,
+# and that the installed tool runs.
 # usage: check_install.sh CMAKE BUILD_DIR STAGING_DIR
 set -euo pipefail
 cmake=$1
@@ -11,8 +12,12 @@ rm -rf "$stage"
 DESTDIR="$stage" "$cmake" --install "$build" --prefix /opt/nubrix >/dev/null
 root=$stage/opt/nubrix
 test -x "$root/bin/nubrix" || { echo "FAIL: no $root/bin/nubrix"; exit 1; }
-test -f "$root/share/man/man1/nubrix.1" || { echo "FAIL: no manual page"; exit 1; }
-test -f "$root/share/bash-completion/completions/nubrix" || { echo "FAIL: no bash completion"; exit 1; }
-size=$("$root/bin/nubrix" -c "$root/share/man/man1/nubrix.1")
-[ "$size" = "$(stat -c %s "$root/share/man/man1/nubrix.1")" ] || { echo "FAIL: the installed tool printed '$size'"; exit 1; }
+for file in share/man/man1/nubrix.1.gz share/doc/nubrix/changelog.gz share/doc/nubrix/copyright \
+  share/bash-completion/completions/nubrix share/zsh/vendor-completions/_nubrix \
+  share/fish/vendor_completions.d/nubrix.fish; do
+  test -f "$root/$file" || { echo "FAIL: no $root/$file"; exit 1; }
+done
+gzip -t "$root/share/man/man1/nubrix.1.gz" "$root/share/doc/nubrix/changelog.gz"
+size=$("$root/bin/nubrix" -c "$root/share/doc/nubrix/copyright")
+[ "$size" = "$(stat -c %s "$root/share/doc/nubrix/copyright")" ] || { echo "FAIL: the installed tool printed '$size'"; exit 1; }
 echo "installed under $root"

@@ -85,7 +85,8 @@ def main(argv):
     data_path, output_path = argv[-2], argv[-1]
     version = data_version(data_path)
     if version != UNICODE_VERSION:
-        print(f"{data_path}: Unicode data of version {version}, not {UNICODE_VERSION}")
+        print(f"skipped: {data_path} is not Unicode data of version {UNICODE_VERSION} (package unicode-data)"
+              if check else f"{data_path}: Unicode data of version {version}, not {UNICODE_VERSION}")
         return 77 if check else 1
     text = render(printable_ranges(data_path))
     if check:

@@ -10,7 +10,7 @@ clang-format --dry-run --Werror "${formatted[@]}"
 echo "clang-format: ${#formatted[@]} files formatted"
 
 # Every source file says its licence in its first two lines (after a #! line, if it has one).
-unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^LICENSE$|^\.gitignore$|^\.clang-|/corpus/' |
+unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^LICENSE$|^doc/(copyright|changelog\.in)$|^\.gitignore$|^\.clang-|/corpus/' |
   while read -r file; do head -2 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
 if [ -n "$unlicensed" ]; then
   echo "$unlicensed"
@@ -31,7 +31,7 @@ if [ -n "$direct" ]; then
 fi
 echo "system calls: only through src/sys_calls.cc"
 
-cmake --preset release >/dev/null
+cmake --preset test >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null  # the databases list generated inputs only after a build
 tidy() {
@@ -43,7 +43,7 @@ tidy() {
 }
 mapfile -t code < <(git ls-files 'src/*.cc' 'src/*.c' 'tests/*.cc')
 mapfile -t fuzzers < <(git ls-files 'fuzz/*.cc')
-report=$( { tidy build/release "${code[@]}"; tidy build/fuzz "${fuzzers[@]}"; } )
+report=$( { tidy build/test "${code[@]}"; tidy build/fuzz "${fuzzers[@]}"; } )
 if [ -n "$report" ]; then
   echo "$report"
   echo "clang-tidy: findings above"
