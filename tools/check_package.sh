@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from two fresh clones of HEAD in different directories and checks that
-#  - lintian reports nothing on it (no tag at all, overrides aside);
+#  - lintian reports nothing on it in its default profile (no error or warning; overrides aside);
 #  - the two packages are byte for byte the same, once with SOURCE_DATE_EPOCH set and once with it unset
 #    (when cpack takes the last commit's time).
 # usage: tools/check_package.sh   (from anywhere in the repository; needs git, cmake, a compiler, lintian)
@@ -28,7 +28,8 @@ echo "reproducible: the same without SOURCE_DATE_EPOCH (the last commit's time)"
 
 dpkg-deb --info "$first"
 dpkg-deb --contents "$first"
-report=$(lintian --no-cfg --tag-display-limit 0 "$first" 2>&1 || true)
+# (As root, lintian says it would rather not be; that line is no finding.)
+report=$(lintian --no-cfg --tag-display-limit 0 "$first" 2>&1 | grep -v '^running with root privileges' || true)
 if [ -n "$report" ]; then
   echo "$report"
   echo "FAIL: lintian reports the tags above"
