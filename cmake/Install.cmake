@@ -43,7 +43,7 @@ set(CPACK_STRIP_FILES ON)
 # Directories the package creates get the modes Debian expects, whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-if(NUBRIX_EXECUTABLE_LINK_OPTIONS MATCHES "-static")
+if(NUBRIX_LINK_MODE STREQUAL "static PIE")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "")  # a static executable needs nothing
   # lintian takes a static PIE (ET_DYN, no interpreter) for a shared library without its prerequisites.
   install(FILES cmake/lintian-overrides RENAME nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <iterator>
 
 // The table follows Linux's generic numbering, which x86-64, i686, arm, aarch64, riscv64 and s390x share.
 // Architectures that number errors differently (alpha, mips, parisc, powerpc, sparc) would print wrong
@@ -153,12 +152,14 @@ constexpr const char* kReasons[] = {
     /* 132 */ "operation not possible due to RF-kill",
 };
 
-static_assert(std::size(kReasons) == 133, "one row for each number from 0 to 132");
+// (Counted by hand rather than with std::size, whose header would draw in the C++ library's locale support.)
+constexpr std::size_t kReasonCount = sizeof kReasons / sizeof kReasons[0];
+static_assert(kReasonCount == 133, "one row for each number from 0 to 132");
 
 }  // namespace
 
 void appendErrnoReason(LineBuffer& out, int errnum) {
-  if (errnum >= 0 && static_cast<std::size_t>(errnum) < std::size(kReasons) && kReasons[errnum] != nullptr) {
+  if (errnum >= 0 && static_cast<std::size_t>(errnum) < kReasonCount && kReasons[errnum] != nullptr) {
     out.append(kReasons[errnum]);
     return;
   }
