@@ -17,31 +17,43 @@ bool processorHasAvx2() { return nubrixCpuHasAvx2() != 0; }
 
 constexpr NewlineKernel kKernels[] = {
 #if NUBRIX_KERNEL_AVX2
-    {"avx2", countNewlinesAvx2, processorHasAvx2},
+    {"avx2", countNewlinesAvx2, processorHasAvx2, false},
 #endif
 #if NUBRIX_KERNEL_SSE2
-    {"sse2", countNewlinesSse2, processorHasSse2},
+    {"sse2", countNewlinesSse2, processorHasSse2, NUBRIX_KERNEL_SSE2_BASELINE},
 #endif
 #if NUBRIX_KERNEL_NEON
-    {"neon", countNewlinesNeon, always},
+    {"neon", countNewlinesNeon, always, true},
 #endif
-    {"scalar", countNewlinesScalar, always},
+    {"scalar", countNewlinesScalar, always, true},
 };
 
-std::size_t chooseAndCount(const std::byte* data, std::size_t size);
-
-// Starts at the chooser, which replaces itself with the best kernel on the first call: the processor is
-// asked once, when a count is first needed, and never at start-up.
-constinit NewlineKernelFunction activeKernel = chooseAndCount;
-
-std::size_t chooseAndCount(const std::byte* data, std::size_t size) {
+constexpr const NewlineKernel& baselineKernel() {
   for (const NewlineKernel& kernel : kKernels) {
-    if (kernel.supported()) {
-      activeKernel = kernel.count;
-      break;
-    }
+    if (kernel.baseline) return kernel;
   }
-  return activeKernel(data, size);
+  return kKernels[0];  // not reached: the scalar kernel is a baseline one
+}
+
+const NewlineKernel& bestSupportedKernel() {
+  for (const NewlineKernel& kernel : kKernels) {
+    if (kernel.supported()) return kernel;
+  }
+  return baselineKernel();  // not reached: the scalar kernel is always supported
+}
+
+std::size_t countWithBaseline(const std::byte* data, std::size_t size);
+
+// Starts at the baseline kernel, which hands over to the best one (from the next call on) once enough
+// bytes have passed: the processor is asked at most once, and only when a long input makes it pay.
+constexpr NewlineKernelFunction kFirstKernel = countWithBaseline;
+constinit NewlineKernelFunction activeKernel = kFirstKernel;
+constinit std::size_t bytesCountedByBaseline = 0;
+
+std::size_t countWithBaseline(const std::byte* data, std::size_t size) {
+  bytesCountedByBaseline += size;
+  if (bytesCountedByBaseline >= kNewlineBytesBeforeAskingTheProcessor) activeKernel = bestSupportedKernel().count;
+  return baselineKernel().count(data, size);
 }
 
 }  // namespace
@@ -50,12 +62,17 @@ std::size_t countNewlines(const std::byte* data, std::size_t size) { return acti
 
 std::span<const NewlineKernel> newlineKernels() { return kKernels; }
 
-const NewlineKernel& dispatchedNewlineKernel() {
-  if (activeKernel == chooseAndCount) countNewlines(nullptr, 0);
+const NewlineKernel& activeNewlineKernel() {
+  if (activeKernel == kFirstKernel) return baselineKernel();
   for (const NewlineKernel& kernel : kKernels) {
     if (kernel.count == activeKernel) return kernel;
   }
-  __builtin_trap();  // the chooser only ever installs an entry of the table
+  __builtin_trap();  // only entries of the table are ever installed
+}
+
+void resetNewlineKernelsForTesting() {
+  activeKernel = kFirstKernel;
+  bytesCountedByBaseline = 0;
 }
 
 }  // namespace nubrix

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Newline kernels: functions that count the newline bytes (0x0A) of a buffer, one per instruction set, all
-// giving the same count for the same bytes. countNewlines() runs the best kernel the processor supports,
-// chosen on its first call; the table of kernels is also what the tests and benchmarks run, so that the
-// choice and what is tested come from one list.
+// giving the same count for the same bytes. countNewlines() starts with the target's baseline kernel, which
+// needs no question to the processor, and switches to the best kernel the processor supports once the input
+// proves long enough to pay for asking (CPUID traps to the hypervisor on a virtual machine). The table of
+// kernels is also what the tests and benchmarks run, so that the choice and what is tested come from one
+// list.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +14,14 @@
 // build and the code cannot disagree: every kernel file is compiled everywhere and is empty where its
 // instruction set does not exist.
 #if defined(__x86_64__) || defined(__i386__)
-#define NUBRIX_KERNEL_SSE2 1  // baseline on x86-64; asked of the processor on 32-bit x86
+#define NUBRIX_KERNEL_SSE2 1
 #else
 #define NUBRIX_KERNEL_SSE2 0
+#endif
+#if defined(__x86_64__)
+#define NUBRIX_KERNEL_SSE2_BASELINE 1  // part of x86-64; asked of the processor on 32-bit x86
+#else
+#define NUBRIX_KERNEL_SSE2_BASELINE 0
 #endif
 #if defined(__x86_64__)
 #define NUBRIX_KERNEL_AVX2 1
@@ -35,16 +42,27 @@ struct NewlineKernel {
   const char* name;
   NewlineKernelFunction count;
   bool (*supported)();  // whether this processor can run it
+  bool baseline;        // every processor of the target runs it: supported() asks nothing
 };
 
-// The number of newline bytes in data[0, size), by the kernel dispatchedNewlineKernel() names.
+// The processor is asked for a better kernel once this many bytes have been counted. Asking costs about
+// three CPUID instructions, 8-10 us each on a virtual machine; AVX2 saves about 0.4 us a 32 KiB chunk over
+// SSE2, so asking pays after some 50 chunks. Waiting for 64 (2 MiB) means small files never pay, and a
+// file that turns out long pays at most about twice the least it could have.
+inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = std::size_t{64} * 32768;
+
+// The number of newline bytes in data[0, size), by activeNewlineKernel().
 std::size_t countNewlines(const std::byte* data, std::size_t size);
 
 // Every kernel built for this target, best first; the scalar one, which every processor runs, is last.
 std::span<const NewlineKernel> newlineKernels();
 
-// The kernel countNewlines() runs: the first entry of newlineKernels() that the processor supports.
-const NewlineKernel& dispatchedNewlineKernel();
+// The kernel countNewlines() runs now: the first baseline entry of newlineKernels() until
+// kNewlineBytesBeforeAskingTheProcessor bytes have been counted, then the first entry the processor supports.
+const NewlineKernel& activeNewlineKernel();
+
+// Starts countNewlines() afresh, with the baseline kernel. For tests only.
+void resetNewlineKernelsForTesting();
 
 std::size_t countNewlinesScalar(const std::byte* data, std::size_t size);
 #if NUBRIX_KERNEL_SSE2

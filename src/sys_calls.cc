@@ -13,9 +13,8 @@ constexpr SysCalls kRealSysCalls = {
     // fcntl(F_SETFD) for kernels older than 2.6.23 that ignored the flag, a system call per run for nothing
     // on any kernel this tool runs on. Large-file support is asked for here, as the C library would on
     // 32-bit targets (on 64-bit ones the kernel implies it).
-    .open = [](const char* path, int flags) {
-      return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE));
-    },
+    .open = [](const char* path,
+               int flags) { return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE)); },
     .fstat = ::fstat,
     .read = ::read,
     .write = ::write,

@@ -65,10 +65,34 @@ TEST(NewlineKernels, TheTestsRunEveryKernelThisProcessorSupports) {
   EXPECT_EQ(tested, kernelsThisProcessorRuns());
 }
 
-TEST(NewlineKernels, DispatchPicksTheBestKernelThisProcessorSupports) {
-  EXPECT_EQ(dispatchedNewlineKernel().name, kernelsThisProcessorRuns().front());
-  const std::vector<std::byte> bytes = randomBytes(1000, 1, 10);
-  EXPECT_EQ(countNewlines(bytes.data(), bytes.size()), countNewlinesScalar(bytes.data(), bytes.size()));
+// The kernel every processor of the target runs, which counts until asking the processor pays.
+std::string baselineKernelOfThisTarget() {
+#if defined(__x86_64__)
+  return "sse2";
+#elif defined(__aarch64__)
+  return "neon";
+#else
+  return "scalar";
+#endif
+}
+
+// Counts 32 KiB chunks as the line counter reads them: up to the switch point the baseline kernel counts,
+// after it the best the processor supports, and every chunk's count is the same as the scalar kernel's.
+TEST(NewlineKernels, TheBaselineCountsUntilAskingPaysThenTheBestKernelTheProcessorSupports) {
+  const std::vector<std::byte> chunk = randomBytes(32768, 3, 10);
+  const std::size_t expected = countNewlinesScalar(chunk.data(), chunk.size());
+  constexpr std::size_t kChunksBefore = kNewlineBytesBeforeAskingTheProcessor / 32768;
+  static_assert(kChunksBefore * 32768 == kNewlineBytesBeforeAskingTheProcessor);
+  resetNewlineKernelsForTesting();
+  EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget());
+  for (std::size_t i = 0; i + 1 < kChunksBefore; ++i) ASSERT_EQ(countNewlines(chunk.data(), chunk.size()), expected);
+  EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget()) << "one chunk before the switch point";
+  ASSERT_EQ(countNewlines(chunk.data(), chunk.size() - 1), countNewlinesScalar(chunk.data(), chunk.size() - 1));
+  EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget()) << "one byte before the switch point";
+  ASSERT_EQ(countNewlines(chunk.data(), 1), countNewlinesScalar(chunk.data(), 1));
+  EXPECT_EQ(activeNewlineKernel().name, kernelsThisProcessorRuns().front()) << "at the switch point";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(countNewlines(chunk.data(), chunk.size()), expected);
+  EXPECT_EQ(activeNewlineKernel().name, kernelsThisProcessorRuns().front());
   EXPECT_STREQ(newlineKernels().back().name, "scalar");
 }
 
