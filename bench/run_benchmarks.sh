@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the release tool with its benchmarks and runs them:
-#  1. nubrix -l on a cached 1 GiB text file against a plain 32 KiB read loop (the floor for -l), and against
-#     that loop plus one load of every byte read (what any count must at least do);
-#  2. nubrix -c on a small file against open + fstat + write (the floor for -c, linked the same way);
+#  1. nubrix -l on a cached 1 GiB text file against a 32 KiB read loop that also loads every byte read (what
+#     any count must at least do), with the bare read loop beside it;
+#  2. nubrix -c and -l on a 6-byte file against the raw floor: open + fstat + write as raw system calls from
+#     _start, no C library at all; beside them the same program in C, linked like the tool and with static
+#     glibc (what each C library's start-up costs), and wc -c;
 #  3. the newline kernels against a plain byte loop on 32 KiB buffers.
 # Figures are medians of ratios to the floor measured in the same run. REPS_LARGE, REPS_SMALL and
 # KERNEL_REPS set the number of repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset bench >/dev/null
+libc=$(cmake --preset bench | sed -n 's/^-- nubrix: the tool \(links against .*\)$/\1/p')
 cmake --build --preset bench >/dev/null
 build=build/bench
 
@@ -19,22 +21,25 @@ trap 'rm -rf "$work"' EXIT
 { yes 'The quick brown fox jumps over the lazy dog; 0123456789 and a few more words.' || true; } |
   head -c $((1024 * 1024 * 1024)) >"$work/large.txt"
 cat "$work/large.txt" >/dev/null  # into the page cache
-printf 'one\ntwo\nthree\n' >"$work/small.txt"
+printf 'a\nb\nc\n' >"$work/small.txt"  # 6 bytes
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, Linux $(uname -r)"
-echo "nubrix: $(file -b "$build/nubrix" | grep -o -E "static-pie linked|statically linked|dynamically linked")"
+echo "nubrix: $libc, $(stat -c %s "$build/nubrix") bytes"
 echo
 echo "== -l on a cached 1 GiB text file"
 "$build/bench/proc_bench" "${REPS_LARGE:-21}" \
-  "read floor" "$build/bench/read_floor" "$work/large.txt" -- \
   "load floor" "$build/bench/load_floor" "$work/large.txt" -- \
+  "read floor" "$build/bench/read_floor" "$work/large.txt" -- \
   "nubrix -l" "$build/nubrix" -l "$work/large.txt"
 echo
-echo "== -c on a small file (spawn to exit)"
+echo "== -c and -l on a 6-byte file (spawn to exit)"
 "$build/bench/proc_bench" "${REPS_SMALL:-2001}" \
-  "fstat floor" "$build/bench/fstat_floor" "$work/small.txt" -- \
+  "raw floor" "$build/bench/raw_floor" "$work/small.txt" -- \
+  "C floor, tool's libc" "$build/bench/fstat_floor" "$work/small.txt" -- \
+  "C floor, glibc" "$build/bench/fstat_floor_glibc" "$work/small.txt" -- \
   "nubrix -c" "$build/nubrix" -c "$work/small.txt" -- \
-  "nubrix -l (small)" "$build/nubrix" -l "$work/small.txt"
+  "nubrix -l" "$build/nubrix" -l "$work/small.txt" -- \
+  "wc -c" "$(command -v wc)" -c "$work/small.txt"
 echo
 echo "== newline kernels on 32 KiB buffers"
 "$build/bench/newline_kernel_bench" --benchmark_repetitions="${KERNEL_REPS:-9}" \

@@ -31,7 +31,9 @@ if [ -n "$direct" ]; then
 fi
 echo "system calls: only through src/sys_calls.cc"
 
-cmake --preset test >/dev/null
+# The glibc build: its database has one entry per file, compiled the usual way (the musl build compiles
+# the tool a second time with GCC-only include paths, which clang-tidy cannot follow).
+cmake --preset glibc >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null  # the databases list generated inputs only after a build
 tidy() {
@@ -43,7 +45,7 @@ tidy() {
 }
 mapfile -t code < <(git ls-files 'src/*.cc' 'src/*.c' 'tests/*.cc')
 mapfile -t fuzzers < <(git ls-files 'fuzz/*.cc')
-report=$( { tidy build/test "${code[@]}"; tidy build/fuzz "${fuzzers[@]}"; } )
+report=$( { tidy build/glibc "${code[@]}"; tidy build/fuzz "${fuzzers[@]}"; } )
 if [ -n "$report" ]; then
   echo "$report"
   echo "clang-tidy: findings above"
