@@ -30,7 +30,8 @@ while IFS= read -r command; do
   echo "== $command"
   start=$(date +%s%N)
   in_root "cd /nubrix && $command" >"$root/log" 2>&1 || { tail -40 "$root/log"; echo "FAIL: $command"; exit 1; }
-  tail -4 "$root/log"
+  grep -E 'tests passed|Skipped|did not run' "$root/log" || tail -2 "$root/log"
+  grep -o 'nubrix: the tool links against .*' "$root/log" || true
   elapsed=$((($(date +%s%N) - start) / 1000000))
   printf 'wall time: %d.%03d s\n' $((elapsed / 1000)) $((elapsed % 1000))
 done <<<"$setup"
