@@ -10,7 +10,14 @@ static long rawSyscall(long number, long a, long b, long c, long d) {
   return result;
 }
 
-enum { kOpenat = 257, kFstat = 5, kWrite = 1, kExitGroup = 231, kAtFdcwd = -100, kOpenFlags = 02000000 /* O_CLOEXEC */ };
+enum {
+  kOpenat = 257,
+  kFstat = 5,
+  kWrite = 1,
+  kExitGroup = 231,
+  kAtFdcwd = -100,
+  kOpenFlags = 02000000 /* O_CLOEXEC */
+};
 
 /* Only st_size is read: 48 bytes into the x86-64 struct stat of 144 bytes. */
 struct KernelStat {
