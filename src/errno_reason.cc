@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "errno_reason.h"
 
-#include <cerrno>
 #include <cstddef>
-
-// The table follows Linux's generic numbering, which x86-64, i686, arm, aarch64, riscv64 and s390x share.
-// Architectures that number errors differently (alpha, mips, parisc, powerpc, sparc) would print wrong
-// reasons, so they fail here instead: a few numbers that differ on each of them are checked.
-static_assert(EAGAIN == 11 && EDEADLK == 35 && ENAMETOOLONG == 36 && ENOSYS == 38 && ELOOP == 40 &&
-                  EDEADLOCK == EDEADLK && EOPNOTSUPP == 95 && ENOTSUP == 95 && ECANCELED == 125 && EOWNERDEAD == 130 &&
-                  ENOTRECOVERABLE == 131 && EHWPOISON == 133,
-              "this architecture numbers its error codes differently from the table below");
 
 namespace nubrix {
 namespace {
 
-// Indexed by error number; nullptr marks a number that has no text of its own.
+// Indexed by x86-64's error number; nullptr marks a number that has no text of its own.
 constexpr const char* kReasons[] = {
     /*   0 */ nullptr,
     /*   1 */ "operation not permitted",
@@ -158,13 +149,15 @@ static_assert(kReasonCount == 133, "one row for each number from 0 to 132");
 
 }  // namespace
 
-void appendErrnoReason(LineBuffer& out, int errnum) {
-  if (errnum >= 0 && static_cast<std::size_t>(errnum) < kReasonCount && kReasons[errnum] != nullptr) {
-    out.append(kReasons[errnum]);
+void appendErrnoReason(LineBuffer& out, ErrorNumber error) {
+  const int number = error.number();
+  if (!error.targetOnly() && number >= 0 && static_cast<std::size_t>(number) < kReasonCount &&
+      kReasons[number] != nullptr) {
+    out.append(kReasons[number]);
     return;
   }
   out.append("errno ");
-  out.appendDecimal(errnum);
+  out.appendDecimal(number);
 }
 
 }  // namespace nubrix

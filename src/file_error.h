@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "error_number.h"
 #include "line_buffer.h"
 
 namespace nubrix {
@@ -14,7 +15,7 @@ namespace nubrix {
 struct FileError {
   std::string_view operation;  // "open", "stat", "read" or "write"
   std::string_view path;
-  int errnum = 0;           // the Linux error number, unless shortWrite
+  ErrorNumber errnum = {};  // the error, unless shortWrite
   bool shortWrite = false;  // a write that the kernel accepted with zero bytes and no error: "short write"
 };
 

@@ -52,7 +52,7 @@ void writeCountLine(std::int64_t count) {
       fatalReport({.operation = "write", .path = "/dev/stdout", .shortWrite = true});
     case WriteStatus::failed:
       if (result.errnum == EPIPE) dieOfBrokenPipe();
-      fatalReport({.operation = "write", .path = "/dev/stdout", .errnum = result.errnum});
+      fatalReport({.operation = "write", .path = "/dev/stdout", .errnum = errorNumberOf(result.errnum)});
   }
 }
 

@@ -40,8 +40,8 @@ TEST_F(CommandTest, ACountedRunPrintsOneLineAndClosesTheFileOnReturn) {
   }
 }
 
-// Each failed file operation ends the run with its own operation and reason, even for error numbers that the
-// table has no text for.
+// Each failed file operation ends the run with its own operation and reason, named as on x86-64 whatever the
+// target's numbering, and even for errors that the table has no text for.
 TEST_F(CommandTest, FailedFileOperationsReachTheFatalReportWithTheirOwnReason) {
   struct Case {
     const char* flag;
@@ -49,16 +49,22 @@ TEST_F(CommandTest, FailedFileOperationsReachTheFatalReportWithTheirOwnReason) {
     int errnum;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"-c", &FakeSysCalls::opens, EACCES, "open " + path_ + ": permission denied"},
       {"-l", &FakeSysCalls::opens, ELOOP, "open " + path_ + ": too many levels of symbolic links"},
-      {"-c", &FakeSysCalls::opens, 41, "open " + path_ + ": errno 41"},
+      {"-c", &FakeSysCalls::opens, ENAMETOOLONG, "open " + path_ + ": file name too long"},
       {"-c", &FakeSysCalls::fstats, EOVERFLOW, "stat " + path_ + ": value too large for defined data type"},
       {"-c", &FakeSysCalls::fstats, 0, "stat " + path_ + ": errno 0"},
       {"-l", &FakeSysCalls::reads, EIO, "read " + path_ + ": input/output error"},
-      {"-l", &FakeSysCalls::reads, 58, "read " + path_ + ": errno 58"},
-      {"-l", &FakeSysCalls::reads, 133, "read " + path_ + ": errno 133"},
+      {"-l", &FakeSysCalls::reads, EDEADLOCK, "read " + path_ + ": resource deadlock avoided"},
+      {"-l", &FakeSysCalls::reads, EHWPOISON, "read " + path_ + ": errno 133"},
   };
+#ifdef EPROCLIM  // sparc: 67, which is another error's number on x86-64
+  cases.push_back({"-l", &FakeSysCalls::reads, EPROCLIM, "read " + path_ + ": errno " + std::to_string(EPROCLIM)});
+#endif
+#ifdef EINIT  // mips
+  cases.push_back({"-c", &FakeSysCalls::opens, EINIT, "open " + path_ + ": errno " + std::to_string(EINIT)});
+#endif
   for (const Case& c : cases) {
     const auto failing = [&] {
       FakeSysCalls fake;

@@ -36,7 +36,7 @@ class ScriptedSource {
     EXPECT_LE(chunk.bytes.size(), buffer.size());
     std::memcpy(buffer.data(), chunk.bytes.data(), chunk.bytes.size());
     FileError error;
-    if (chunk.status == ReadStatus::error) error = {.operation = "read", .path = "mem", .errnum = EIO};
+    if (chunk.status == ReadStatus::error) error = {.operation = "read", .path = "mem", .errnum = errorNumberOf(EIO)};
     return {.count = chunk.bytes.size(), .status = chunk.status, .error = error};
   }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace nubrix {
@@ -10,7 +11,7 @@ namespace {
 
 TEST(FileErrorText, NamesTheOperationThePathUnchangedAndTheReason) {
   LineBuffer out;
-  appendFileErrorText(out, {.operation = "open", .path = "a b:c\x01\"d\"", .errnum = 2});
+  appendFileErrorText(out, {.operation = "open", .path = "a b:c\x01\"d\"", .errnum = errorNumberOf(ENOENT)});
   EXPECT_EQ(out.view(), "open a b:c\x01\"d\": no such file or directory");
 }
 
@@ -23,7 +24,7 @@ TEST(FileErrorText, AWriteWithoutProgressIsAShortWrite) {
 TEST(FileErrorText, HoldsPathsLongerThanTheInlineStorage) {
   const std::string longPath(100000, 'p');
   LineBuffer out;
-  appendFileErrorText(out, {.operation = "stat", .path = longPath, .errnum = 41});
+  appendFileErrorText(out, {.operation = "stat", .path = longPath, .errnum = ErrorNumber::ofX86_64(41)});
   EXPECT_EQ(out.view(), "stat " + longPath + ": errno 41");
 }
 

@@ -67,7 +67,7 @@ TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) 
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->operation, "open");
   EXPECT_EQ(refused.error->path, path_);
-  EXPECT_EQ(refused.error->errnum, EMFILE);
+  EXPECT_EQ(refused.error->errnum, errorNumberOf(EMFILE));
 
   Fallible<InputFile> opened = InputFile::open(path_.c_str());
   ASSERT_FALSE(opened.error);
@@ -75,7 +75,7 @@ TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) 
   const Fallible<std::int64_t> size = opened.value.size();
   ASSERT_TRUE(size.error);
   EXPECT_EQ(size.error->operation, "stat");
-  EXPECT_EQ(size.error->errnum, EIO);
+  EXPECT_EQ(size.error->errnum, errorNumberOf(EIO));
 
   fake.reads = {fail(ENXIO)};
   std::array<std::byte, 8> buffer{};
@@ -84,7 +84,7 @@ TEST_F(InputFileTest, FailuresCarryTheOperationTheNameAsGivenAndTheErrorNumber) 
   EXPECT_EQ(read.count, 0u);
   EXPECT_EQ(read.error.operation, "read");
   EXPECT_EQ(read.error.path, path_);
-  EXPECT_EQ(read.error.errnum, ENXIO);
+  EXPECT_EQ(read.error.errnum, errorNumberOf(ENXIO));
 }
 
 TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
@@ -110,7 +110,7 @@ TEST(InputFile, ReadingADirectoryFailsWithIsADirectory) {
   std::array<std::byte, 8> buffer{};
   const ReadResult read = opened.value.read(buffer);
   EXPECT_EQ(read.status, ReadStatus::error);
-  EXPECT_EQ(read.error.errnum, EISDIR);
+  EXPECT_EQ(read.error.errnum, errorNumberOf(EISDIR));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(WriteToStderrDeathTest, ABrokenPipeEndsTheProcessBySigpipe) {
 }
 
 TEST(FatalReportDeathTest, WritesTheErrorLineAndExitsWithStatusOne) {
-  EXPECT_EXIT(fatalReport({.operation = "read", .path = "dir/x", .errnum = EISDIR}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(fatalReport({.operation = "read", .path = "dir/x", .errnum = errorNumberOf(EISDIR)}), ::testing::ExitedWithCode(1),
               "^error: read dir/x: is a directory\n$");
 }
 
