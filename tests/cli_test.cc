@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_tool.h"
@@ -115,6 +116,27 @@ TEST(FileErrors, UnreadableFileIsPermissionDeniedEvenForRoot) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "error: open " + path + ": permission denied\n");
+}
+
+// Errors the kernel itself reports, whose numbers differ between architectures (mips and sparc number both
+// otherwise than x86-64): the reason is the same text everywhere.
+TEST(FileErrors, KernelErrorsReadTheSameOnEveryArchitecture) {
+  TempDir dir;
+  const std::string longName = dir.pathOf(std::string(300, 'n'));
+  const std::string loop = dir.pathOf("loop");
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  const std::string notADirectory = dir.write("file", "") + "/x";
+  const std::pair<std::string, std::string> cases[] = {
+      {longName, "file name too long"},
+      {loop, "too many levels of symbolic links"},
+      {notADirectory, "not a directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    const RunResult result = runTool({"-c", name});
+    EXPECT_EQ(result.exitCode, 1) << reason;
+    EXPECT_EQ(result.out, "") << reason;
+    EXPECT_EQ(result.err, "error: open " + name + ": " + reason + "\n");
+  }
 }
 
 TEST(FileErrors, LineCountOfADirectoryIsAReadError) {

@@ -104,7 +104,7 @@ TEST(ByteCounterDeathTest, AFailedStatIsFatal) {
   };
   EXPECT_EXIT(failingStat(EOVERFLOW), ::testing::ExitedWithCode(1),
               "^error: stat /dev/null: value too large for defined data type\n$");
-  EXPECT_EXIT(failingStat(58), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 58\n$");
+  EXPECT_EXIT(failingStat(EHWPOISON), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 133\n$");
   EXPECT_EXIT(failingStat(200), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 200\n$");
 }
 

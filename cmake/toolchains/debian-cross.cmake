@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-building with one of Debian's cross compilers (package g++-<triplet>): the part every target shares.
-# The including toolchain file sets nubrix_triplet (such as aarch64-linux-gnu) and nubrix_processor first.
+# The including toolchain file sets nubrix_triplet (such as aarch64-linux-gnu), nubrix_processor and, for a
+# target the host cannot run natively, nubrix_qemu (the qemu-user program's name, such as aarch64).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${nubrix_processor})
 set(CMAKE_C_COMPILER ${nubrix_triplet}-gcc)
@@ -12,3 +13,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Test programs run under qemu-user (Debian's qemu-user-static). Programs that the tests start themselves
+# reach qemu through binfmt_misc, which tools/register_qemu_binfmt.sh registers. Where the tool is a dynamic
+# PIE (the target's C library has no static-PIE start file), qemu finds the target's loader and C library
+# under /usr/<triplet>, where Debian's cross packages put them: -L here, and QEMU_LD_PREFIX, which the test
+# presets set, for programs started through binfmt_misc.
+if(DEFINED nubrix_qemu)
+  find_program(NUBRIX_QEMU qemu-${nubrix_qemu}-static)
+  if(NUBRIX_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${NUBRIX_QEMU} -L /usr/${nubrix_triplet})
+  endif()
+endif()
