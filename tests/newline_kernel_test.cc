@@ -121,13 +121,22 @@ TEST_P(EachKernel, AgreesWithScalarAtEveryLengthAndOffset) {
   }
 }
 
-// 8-bit lane counters overflow after 255 additions: whole buffers of newlines catch a missed flush.
+// 8-bit lane counters overflow after 255 additions: whole buffers of newlines catch a missed flush in a
+// kernel that counts newlines, whole buffers of other bytes one in a kernel that counts the other bytes.
 TEST_P(EachKernel, CountsLargeBuffersExactly) {
   const NewlineKernel& kernel = GetParam();
   const std::vector<std::byte> allNewlines(32768 + 3, std::byte{'\n'});
+  const std::vector<std::byte> noNewlines(32768 + 3, std::byte{'\v'});
   const std::vector<std::byte> random = randomBytes(1 << 20, 11, 50);
-  EXPECT_EQ(kernel.count(allNewlines.data(), 32768), 32768u);
-  EXPECT_EQ(kernel.count(allNewlines.data() + 3, 32768), 32768u);
+  const struct {
+    const std::vector<std::byte>& bytes;
+    std::size_t offset;
+    std::size_t expected;
+  } cases[] = {{allNewlines, 0, 32768}, {allNewlines, 3, 32768}, {noNewlines, 0, 0}, {noNewlines, 3, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kernel.count(c.bytes.data() + c.offset, 32768), c.expected)
+        << (&c.bytes == &allNewlines ? "all newlines" : "no newlines") << " at offset " << c.offset;
+  }
   EXPECT_EQ(kernel.count(random.data(), random.size()), countNewlinesScalar(random.data(), random.size()));
 }
 
