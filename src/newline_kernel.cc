@@ -25,6 +25,9 @@ constexpr NewlineKernel kKernels[] = {
 #if NUBRIX_KERNEL_NEON
     {"neon", countNewlinesNeon, always, true},
 #endif
+#if NUBRIX_KERNEL_SWAR
+    {"swar", countNewlinesSwar, always, true},
+#endif
     {"scalar", countNewlinesScalar, always, true},
 };
 

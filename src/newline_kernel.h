@@ -33,6 +33,13 @@
 #else
 #define NUBRIX_KERNEL_NEON 0
 #endif
+// Words of 8 bytes (4 on 32-bit targets) at a time, for targets whose baseline has no vector kernel here. It
+// would only stand below SSE2 on x86-64 and NEON on aarch64; on 32-bit x86 it counts until SSE2 is asked for.
+#if !NUBRIX_KERNEL_SSE2_BASELINE && !NUBRIX_KERNEL_NEON
+#define NUBRIX_KERNEL_SWAR 1
+#else
+#define NUBRIX_KERNEL_SWAR 0
+#endif
 
 namespace nubrix {
 
@@ -73,6 +80,9 @@ std::size_t countNewlinesAvx2(const std::byte* data, std::size_t size);
 #endif
 #if NUBRIX_KERNEL_NEON
 std::size_t countNewlinesNeon(const std::byte* data, std::size_t size);
+#endif
+#if NUBRIX_KERNEL_SWAR
+std::size_t countNewlinesSwar(const std::byte* data, std::size_t size);
 #endif
 
 }  // namespace nubrix

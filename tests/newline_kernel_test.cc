@@ -34,8 +34,11 @@ std::vector<std::string> kernelsThisProcessorRuns() {
   names.emplace_back("sse2");
 #elif defined(__i386__)
   if (__builtin_cpu_supports("sse2")) names.emplace_back("sse2");
+  names.emplace_back("swar");
 #elif defined(__aarch64__)
   names.emplace_back("neon");
+#else
+  names.emplace_back("swar");  // no vector instructions in the baseline
 #endif
   names.emplace_back("scalar");
   return names;
@@ -72,7 +75,7 @@ std::string baselineKernelOfThisTarget() {
 #elif defined(__aarch64__)
   return "neon";
 #else
-  return "scalar";
+  return "swar";  // on 32-bit x86 too, where SSE2 has to be asked for
 #endif
 }
 
