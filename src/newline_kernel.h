@@ -33,13 +33,10 @@
 #else
 #define NUBRIX_KERNEL_NEON 0
 #endif
-// Words of 8 bytes (4 on 32-bit targets) at a time, for targets whose baseline has no vector kernel here. It
-// would only stand below SSE2 on x86-64 and NEON on aarch64; on 32-bit x86 it counts until SSE2 is asked for.
-#if !NUBRIX_KERNEL_SSE2_BASELINE && !NUBRIX_KERNEL_NEON
+// Words of 8 bytes (4 on 32-bit targets) at a time: the baseline of targets whose baseline has no vector
+// kernel here, and on 32-bit x86 until SSE2 is asked for. It is built everywhere: below SSE2 on x86-64 and
+// NEON on aarch64 it is never chosen, but the tests, the sanitizer builds and the fuzzer run it there too.
 #define NUBRIX_KERNEL_SWAR 1
-#else
-#define NUBRIX_KERNEL_SWAR 0
-#endif
 
 namespace nubrix {
 

@@ -34,12 +34,10 @@ std::vector<std::string> kernelsThisProcessorRuns() {
   names.emplace_back("sse2");
 #elif defined(__i386__)
   if (__builtin_cpu_supports("sse2")) names.emplace_back("sse2");
-  names.emplace_back("swar");
 #elif defined(__aarch64__)
   names.emplace_back("neon");
-#else
-  names.emplace_back("swar");  // no vector instructions in the baseline
 #endif
+  names.emplace_back("swar");  // plain integer operations: every processor
   names.emplace_back("scalar");
   return names;
 }
