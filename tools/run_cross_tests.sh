@@ -11,8 +11,9 @@ targets=("$@")
 ((${#targets[@]} > 0)) || targets=(i686 aarch64 armel armhf mips64el mipsel ppc64el riscv64 s390x sparc64)
 logs=build/cross-logs
 mkdir -p "$logs"
-# Each build runs four compilers at once; more targets at once than cores / 4 would only make them queue.
-concurrent=$(($(nproc) / 4))
+# Each build runs up to four compilers at once, but configuring, linking and the emulated tests run one
+# program at a time, so a target keeps about three cores busy.
+concurrent=$(($(nproc) / 3))
 ((concurrent >= 1)) || concurrent=1
 
 run_one() {
