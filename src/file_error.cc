@@ -5,16 +5,18 @@
 
 namespace nubrix {
 
-void appendFileErrorText(LineBuffer& out, const FileError& error) {
-  out.append(error.operation);
-  out.append(' ');
-  out.append(error.path);
-  out.append(": ");
+std::array<std::string_view, 5> fileErrorTextPieces(const FileError& error, LineBuffer& reason) {
   if (error.shortWrite) {
-    out.append("short write");
+    reason.append("short write");
   } else {
-    appendErrnoReason(out, error.errnum);
+    appendErrnoReason(reason, error.errnum);
   }
+  return {error.operation, " ", error.path, ": ", reason.view()};
+}
+
+void appendFileErrorText(LineBuffer& out, const FileError& error) {
+  LineBuffer reason;
+  for (const std::string_view piece : fileErrorTextPieces(error, reason)) out.append(piece);
 }
 
 }  // namespace nubrix

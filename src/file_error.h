@@ -4,6 +4,7 @@
 // Fallible<T>: the result of an operation that may fail with a FileError, tested right after the call.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -27,5 +28,9 @@ struct Fallible {
 };
 
 void appendFileErrorText(LineBuffer& out, const FileError& error);
+
+// The same text as pieces that point into `error` and `reason`, for a writer that gathers them without
+// copying: the reason is formatted into `reason`, whose inline storage always holds it.
+std::array<std::string_view, 5> fileErrorTextPieces(const FileError& error, LineBuffer& reason);
 
 }  // namespace nubrix

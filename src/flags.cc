@@ -3,6 +3,7 @@
 
 #include "quote.h"
 #include "report.h"
+#include "stream_write.h"
 
 namespace nubrix {
 namespace {
@@ -109,11 +110,13 @@ void FlagSet::parseOrExit(std::span<char* const> arguments) {
   }
 }
 
-void FlagSet::appendUsage(LineBuffer& out) const {
-  out.append("Usage of ");
-  out.append(programName_);
-  out.append(':');
-  out.endLine();
+FlagSet::UsagePieces FlagSet::usagePieces() const {
+  UsagePieces usage{};
+  static_assert(std::tuple_size_v<decltype(usage.pieces)> <= kMaxWritePieces, "one request holds the listing");
+  const auto add = [&usage](std::string_view piece) { usage.pieces[usage.count++] = piece; };
+  add("Usage of ");
+  add(programName_);
+  add(":\n");
   // Insertion sort by name: there are two flags.
   std::array<const BoolFlag*, kMaxFlags> sorted{};
   for (std::size_t i = 0; i < flagCount_; ++i) {
@@ -122,18 +125,29 @@ void FlagSet::appendUsage(LineBuffer& out) const {
     sorted[slot] = &flags_[i];
   }
   for (std::size_t i = 0; i < flagCount_; ++i) {
-    out.append("  -");
-    out.append(sorted[i]->name);
-    out.append('\t');
-    out.append(sorted[i]->usage);
-    out.endLine();
+    add("  -");
+    add(sorted[i]->name);
+    add("\t");
+    add(sorted[i]->usage);
+    add("\n");
+  }
+  return usage;
+}
+
+void FlagSet::appendUsage(LineBuffer& out) const {
+  const UsagePieces usage = usagePieces();
+  for (std::size_t i = 0; i < usage.count; ++i) {
+    std::string_view piece = usage.pieces[i];
+    const bool endsLine = piece.ends_with('\n');
+    if (endsLine) piece.remove_suffix(1);
+    out.append(piece);
+    if (endsLine) out.endLine();
   }
 }
 
 void FlagSet::writeUsage() const {
-  LineBuffer listing;
-  appendUsage(listing);
-  writeToStderr(listing.view());
+  const UsagePieces usage = usagePieces();
+  writeToStderr(std::span(usage.pieces.data(), usage.count));
 }
 
 }  // namespace nubrix

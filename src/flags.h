@@ -55,10 +55,18 @@ class FlagSet final {
   // Appends "Usage of <program>:" and a line for each flag, in ascending byte order of the names.
   void appendUsage(LineBuffer& out) const;
 
-  // Writes the usage listing to standard error.
+  // Writes the usage listing to standard error in one request, whole for a program name of any length: it is
+  // gathered from where its pieces are, with no copy that memory could run out for.
   void writeUsage() const;
 
  private:
+  // The listing's pieces in order; a piece that ends in a newline ends a line.
+  struct UsagePieces {
+    std::array<std::string_view, 3 + 5 * kMaxFlags> pieces;
+    std::size_t count;
+  };
+  UsagePieces usagePieces() const;
+
   BoolFlag* find(std::string_view name);
 
   std::string_view programName_;

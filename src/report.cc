@@ -40,6 +40,11 @@ void writeToStderr(std::string_view text) {
   if (result.status == WriteStatus::failed && result.errnum == EPIPE) dieOfBrokenPipe();
 }
 
+void writeToStderr(std::span<const std::string_view> pieces) {
+  const WriteResult result = writeFully(STDERR_FILENO, pieces);
+  if (result.status == WriteStatus::failed && result.errnum == EPIPE) dieOfBrokenPipe();
+}
+
 void writeCountLine(std::int64_t count) {
   LineBuffer line;
   line.appendDecimal(count);
@@ -57,11 +62,11 @@ void writeCountLine(std::int64_t count) {
 }
 
 void fatalReport(const FileError& error) {
-  LineBuffer line;
-  line.append("error: ");
-  appendFileErrorText(line, error);
-  line.endLine();
-  writeToStderr(line.view());
+  // Gathered from where the pieces already are: a path as long as the kernel takes needs no heap.
+  LineBuffer reason;
+  const std::array<std::string_view, 5> text = fileErrorTextPieces(error, reason);
+  const std::string_view line[] = {"error: ", text[0], text[1], text[2], text[3], text[4], "\n"};
+  writeToStderr(line);
   exitNow(1);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "file_error.h"
@@ -15,12 +16,17 @@ namespace nubrix {
 // broken pipe, which ends the process by SIGPIPE.
 void writeToStderr(std::string_view text);
 
+// The same for text in pieces (at most kMaxWritePieces), written one after another in one request and
+// copied nowhere, so that no memory limit can cut them.
+void writeToStderr(std::span<const std::string_view> pieces);
+
 // Writes `count` in decimal and a newline to standard output. If the line cannot be written whole, the run
 // fails: by SIGPIPE for a broken pipe, otherwise by the fatal report of a "write" error on /dev/stdout.
 void writeCountLine(std::int64_t count);
 
 // Writes "error: <text of error>\n" to standard error and ends the process at once with status 1; nothing
-// registered to run at the end of main runs.
+// registered to run at the end of main runs. The line needs no heap: it is written whole whatever the
+// length of the path and however little memory is left.
 [[noreturn]] void fatalReport(const FileError& error);
 
 // Ends the process at once with `status`, running no clean-up.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stream_write.h"
 
+#include <sys/uio.h>
+
 #include <cerrno>
 
 #include "sys_calls.h"
@@ -18,6 +20,27 @@ int waitUntilWritable(int fd) {
   return 0;
 }
 
+// What to do after a write that accepted nothing; continue: nothing to report yet.
+enum class AfterRefusal { retry, report };
+
+AfterRefusal afterRefusal(int fd, ssize_t written, WriteResult& result) {
+  if (written == 0) {
+    result = {WriteStatus::shortWrite, 0};
+    return AfterRefusal::report;
+  }
+  const int error = errno;
+  if (error == EINTR) return AfterRefusal::retry;
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    if (const int pollError = waitUntilWritable(fd); pollError != 0) {
+      result = {WriteStatus::failed, pollError};
+      return AfterRefusal::report;
+    }
+    return AfterRefusal::retry;
+  }
+  result = {WriteStatus::failed, error};
+  return AfterRefusal::report;
+}
+
 }  // namespace
 
 WriteResult writeFully(int fd, std::string_view bytes) {
@@ -30,14 +53,34 @@ WriteResult writeFully(int fd, std::string_view bytes) {
       left -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written == 0) return {WriteStatus::shortWrite, 0};
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      if (const int pollError = waitUntilWritable(fd); pollError != 0) return {WriteStatus::failed, pollError};
+    if (WriteResult result{}; afterRefusal(fd, written, result) == AfterRefusal::report) return result;
+  }
+  return {WriteStatus::complete, 0};
+}
+
+WriteResult writeFully(int fd, std::span<const std::string_view> pieces) {
+  if (pieces.size() > kMaxWritePieces) __builtin_trap();  // a programming error
+  iovec vector[kMaxWritePieces];
+  std::size_t count = 0;
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    // writev does not write through the pointer; iovec has one type for reading and writing.
+    vector[count++] = {.iov_base = const_cast<char*>(piece.data()), .iov_len = piece.size()};
+  }
+  // The unwritten pieces are vector[first, count), the first of them possibly begun.
+  std::size_t first = 0;
+  while (first < count) {
+    const ssize_t written = sys().writev(fd, vector + first, static_cast<int>(count - first));
+    if (written > 0) {
+      auto accepted = static_cast<std::size_t>(written);
+      while (first < count && accepted >= vector[first].iov_len) accepted -= vector[first++].iov_len;
+      if (first < count) {
+        vector[first].iov_base = static_cast<char*>(vector[first].iov_base) + accepted;
+        vector[first].iov_len -= accepted;
+      }
       continue;
     }
-    return {WriteStatus::failed, error};
+    if (WriteResult result{}; afterRefusal(fd, written, result) == AfterRefusal::report) return result;
   }
   return {WriteStatus::complete, 0};
 }

@@ -3,6 +3,8 @@
 // repeated, and on a non-blocking descriptor a write that would block waits in poll() until it can take data.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace nubrix {
@@ -19,5 +21,12 @@ struct WriteResult {
 };
 
 WriteResult writeFully(int fd, std::string_view bytes);
+
+// The most pieces writeFully() takes in one gathered request.
+inline constexpr std::size_t kMaxWritePieces = 16;
+
+// Writes the pieces one after another as one gathered request (writev), continued as above. Nothing is
+// copied, so a line of any length needs no memory beyond its pieces. At most kMaxWritePieces pieces.
+WriteResult writeFully(int fd, std::span<const std::string_view> pieces);
 
 }  // namespace nubrix

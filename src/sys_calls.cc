@@ -18,6 +18,7 @@ constexpr SysCalls kRealSysCalls = {
     .fstat = ::fstat,
     .read = ::read,
     .write = ::write,
+    .writev = ::writev,
     .poll = ::poll,
     .close = ::close,
     .sigaction = ::sigaction,

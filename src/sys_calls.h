@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <ctime>
@@ -24,6 +25,7 @@ struct SysCalls {
   int (*fstat)(int fd, struct stat* info);
   ssize_t (*read)(int fd, void* buffer, std::size_t count);
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  ssize_t (*writev)(int fd, const struct iovec* pieces, int count);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);
   int (*close)(int fd);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);

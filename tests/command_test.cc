@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_sys_calls.h"
@@ -14,6 +15,7 @@
 namespace nubrix {
 namespace {
 
+using testing::endsByExit;
 using testing::fail;
 using testing::FakeSysCalls;
 
@@ -66,25 +68,49 @@ TEST_F(CommandTest, FailedFileOperationsReachTheFatalReportWithTheirOwnReason) {
   cases.push_back({"-c", &FakeSysCalls::opens, EINIT, "open " + path_ + ": errno " + std::to_string(EINIT)});
 #endif
   for (const Case& c : cases) {
-    const auto failing = [&] {
-      FakeSysCalls fake;
-      fake.realWrites = {STDERR_FILENO};
-      (fake.*c.calls) = {fail(EINTR), fail(c.errnum)};  // the interruption is retried, the error is not
+    FakeSysCalls fake;
+    (fake.*c.calls) = {fail(EINTR), fail(c.errnum)};  // the interruption is retried, the error is not
+    EXPECT_TRUE(endsByExit(fake, 1, "error: " + c.message + "\n", [&] {
       run({"nubrix", c.flag, path_});
-    };
-    EXPECT_EXIT(failing(), ::testing::ExitedWithCode(1), "^error: " + c.message + "\n$") << c.message;
+    })) << c.message;
+    EXPECT_EQ(fake.writevCalls, 1) << "the report is one request: " << c.message;
   }
 }
 
 TEST_F(CommandTest, AReadErrorAfterDataDiscardsThePartialCount) {
-  const auto failing = [&] {
-    FakeSysCalls fake;
-    fake.realWrites = {STDERR_FILENO};
-    fake.reads = {testing::accept(0), fail(ENXIO)};  // the first read delivers the whole file
+  FakeSysCalls fake;
+  fake.reads = {testing::accept(0), fail(ENXIO)};  // the first read delivers the whole file
+  EXPECT_TRUE(endsByExit(fake, 1, "error: read " + path_ + ": no such device or address\n", [&] {
     run({"nubrix", "-l", path_});
+  }));
+}
+
+// Runs that end before a file is counted, each with its own status and text on standard error.
+TEST_F(CommandTest, RunsThatEndEarlyExitWithTheirStatusAndMessage) {
+  const std::string usage = "Usage of prog:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
+  const std::string fileName = "nubrix [flags] filename\n";
+  const std::pair<std::vector<std::string>, std::pair<int, std::string>> cases[] = {
+      {{"prog", "-h", path_}, {0, usage}},
+      {{"prog", "-help"}, {0, usage}},
+      {{"prog", "-x", path_}, {2, "flag provided but not defined: -x\n" + usage}},
+      {{"prog", "-l=maybe", path_}, {2, "invalid boolean value \"maybe\" for -l: parse error\n" + usage}},
+      {{"prog", "-c"}, {1, fileName + usage}},
+      {{"prog", "-l", ""}, {1, fileName + usage}},
+      {{}, {1, fileName + "Usage of :\n  -c\tprint the byte counts\n  -l\tprint the line counts\n"}},
   };
-  // The fake's exit adds to standard error whatever standard output took, which the match rejects.
-  EXPECT_EXIT(failing(), ::testing::ExitedWithCode(1), "^error: read " + path_ + ": no such device or address\n$");
+  for (const auto& [arguments, outcome] : cases) {
+    FakeSysCalls fake;
+    EXPECT_TRUE(endsByExit(fake, outcome.first, outcome.second, [&] { run(arguments); })) << outcome.second;
+  }
+}
+
+// Every read asks for the whole 32768-byte buffer, from the first to the one that finds the end.
+TEST_F(CommandTest, ALineCountReadsInWholeBuffers) {
+  const std::string path = dir_.write("long", std::string(70000, '\n'));
+  FakeSysCalls fake;
+  EXPECT_EQ(run({"nubrix", "-l", path}), 0);
+  EXPECT_EQ(fake.written[STDOUT_FILENO], "70000\n");
+  EXPECT_EQ(fake.readSizes, (std::vector<std::size_t>(4, 32768)));  // 32768 + 32768 + 4464 + the end
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_sys_calls.h"
@@ -83,29 +84,58 @@ TEST(LineCounter, KeepsReadingAfterAReadThatDeliversNothing) {
   EXPECT_EQ(countLinesOf({{""}, {"\n"}, {""}, {""}, {"\n", kEnd}}), "2\n");
 }
 
-TEST(LineCounterDeathTest, AReadErrorIsFatalAndNothingIsPrinted) {
-  // The fake's exit adds to standard error whatever standard output took, which the match below rejects.
-  const auto failingRead = [] {
-    FakeSysCalls fake;
-    fake.realWrites = {STDERR_FILENO};
-    ScriptedSource source({{"\n\n"}, {"\n", ReadStatus::error}});
-    lineCounter(source);
-  };
-  EXPECT_EXIT(failingRead(), ::testing::ExitedWithCode(1), "^error: read mem: input/output error\n$");
+TEST(LineCounter, AReadErrorIsFatalAndNothingIsPrinted) {
+  FakeSysCalls fake;
+  ScriptedSource source({{"\n\n"}, {"\n", ReadStatus::error}});
+  EXPECT_TRUE(testing::endsByExit(fake, 1, "error: read mem: input/output error\n", [&] { lineCounter(source); }));
 }
 
-TEST(ByteCounterDeathTest, AFailedStatIsFatal) {
-  const auto failingStat = [](int error) {
+// Delivers `chunks` full buffers of newlines and then the end of data. The first read fills the buffer; later
+// reads into the same buffer only say how much it holds, so that billions of newlines cost no copying.
+class NewlineFlood {
+ public:
+  explicit NewlineFlood(std::uint64_t chunks) : left_(chunks) {}
+
+  ReadResult read(std::span<std::byte> buffer) {
+    if (left_ == 0) return {.count = 0, .status = ReadStatus::end, .error = {}};
+    --left_;
+    if (buffer.data() != filled_ || buffer.size() != filledSize_) {
+      std::memset(buffer.data(), '\n', buffer.size());
+      filled_ = buffer.data();
+      filledSize_ = buffer.size();
+    }
+    return {.count = buffer.size(), .status = ReadStatus::more, .error = {}};
+  }
+
+ private:
+  std::uint64_t left_;
+  const std::byte* filled_ = nullptr;
+  std::size_t filledSize_ = 0;
+};
+static_assert(ByteSource<NewlineFlood>);
+
+// Past 2^32, so that neither a signed nor an unsigned 32-bit count survives: 131073 reads of 32768 newlines.
+TEST(LineCounter, CountsPastWhatThirtyTwoBitsHold) {
+  FakeSysCalls fake;
+  NewlineFlood flood((std::uint64_t{1} << 32) / 32768 + 1);
+  lineCounter(flood);
+  EXPECT_EQ(fake.written[STDOUT_FILENO], "4295000064\n");  // 2^32 + 32768
+}
+
+TEST(ByteCounter, AFailedStatIsFatal) {
+  const std::pair<int, std::string> cases[] = {
+      {EOVERFLOW, "value too large for defined data type"},
+      {EHWPOISON, "errno 133"},
+      {200, "errno 200"},
+  };
+  for (const auto& [error, reason] : cases) {
     FakeSysCalls fake;
-    fake.realWrites = {STDERR_FILENO};
     fake.fstats = {testing::fail(error)};
     Fallible<InputFile> opened = InputFile::open("/dev/null");
-    byteCounter(opened.value);
-  };
-  EXPECT_EXIT(failingStat(EOVERFLOW), ::testing::ExitedWithCode(1),
-              "^error: stat /dev/null: value too large for defined data type\n$");
-  EXPECT_EXIT(failingStat(EHWPOISON), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 133\n$");
-  EXPECT_EXIT(failingStat(200), ::testing::ExitedWithCode(1), "^error: stat /dev/null: errno 200\n$");
+    ASSERT_FALSE(opened.error);
+    EXPECT_TRUE(
+        testing::endsByExit(fake, 1, "error: stat /dev/null: " + reason + "\n", [&] { byteCounter(opened.value); }));
+  }
 }
 
 TEST(ByteCounter, PrintsTheSizeFromTheMetadataAndReadsNothing) {

@@ -14,6 +14,20 @@ namespace {
 
 FakeSysCalls* current = nullptr;
 
+[[noreturn]] void throwingExit(int status) { throw ExitCalled{status}; }
+
+// The table of the unit tests when no fake is in place: the real one, but for an exit that unwinds to the
+// test. Installed before main, so that it is in place before the first test runs.
+const SysCalls* guardedRealSysCalls() {
+  static const SysCalls calls = [] {
+    SysCalls guarded = realSysCalls();
+    guarded.exit = throwingExit;
+    return guarded;
+  }();
+  return &calls;
+}
+const bool kGuardInstalled = (setSysCallsForTesting(guardedRealSysCalls()), true);
+
 // Pops the next step for a call; true means "fail", with errno already set.
 bool nextStepFails(std::deque<Step>& script) {
   if (script.empty()) return false;
@@ -34,24 +48,54 @@ int fakeFstat(int fd, struct stat* info) {
 }
 
 ssize_t fakeRead(int fd, void* buffer, std::size_t count) {
+  current->readSizes.push_back(count);
   return nextStepFails(current->reads) ? -1 : realSysCalls().read(fd, buffer, count);
+}
+
+// How many of `count` bytes the next write step accepts, or -1 with errno set.
+ssize_t scriptedAcceptance(std::size_t count) {
+  const Step step = current->writes.front();
+  current->writes.pop_front();
+  if (step.result < 0) {
+    errno = step.error;
+    return -1;
+  }
+  return static_cast<ssize_t>(std::min(count, static_cast<std::size_t>(step.result)));
 }
 
 ssize_t fakeWrite(int fd, const void* buffer, std::size_t count) {
   ++current->writeCalls;
   std::size_t accepted = count;
   if (!current->writes.empty()) {
-    const Step step = current->writes.front();
-    current->writes.pop_front();
-    if (step.result < 0) {
-      errno = step.error;
-      return -1;
-    }
-    accepted = std::min(count, static_cast<std::size_t>(step.result));
+    const ssize_t scripted = scriptedAcceptance(count);
+    if (scripted < 0) return -1;
+    accepted = static_cast<std::size_t>(scripted);
   } else if (current->realWrites.count(fd) != 0) {
     return realSysCalls().write(fd, buffer, count);
   }
   current->written[fd].append(static_cast<const char*>(buffer), accepted);
+  return static_cast<ssize_t>(accepted);
+}
+
+ssize_t fakeWritev(int fd, const struct iovec* pieces, int count) {
+  ++current->writevCalls;
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+  std::size_t accepted = total;
+  if (!current->writes.empty()) {
+    const ssize_t scripted = scriptedAcceptance(total);
+    if (scripted < 0) return -1;
+    accepted = static_cast<std::size_t>(scripted);
+  } else if (current->realWrites.count(fd) != 0) {
+    return realSysCalls().writev(fd, pieces, count);
+  }
+  std::string& sink = current->written[fd];
+  std::size_t left = accepted;
+  for (int i = 0; i < count && left > 0; ++i) {
+    const std::size_t taken = std::min(left, pieces[i].iov_len);
+    sink.append(static_cast<const char*>(pieces[i].iov_base), taken);
+    left -= taken;
+  }
   return static_cast<ssize_t>(accepted);
 }
 
@@ -68,33 +112,46 @@ int fakeClose(int fd) {
   return realSysCalls().close(fd);
 }
 
-[[noreturn]] void fakeExit(int status) {
-  if (const std::string& out = current->written[STDOUT_FILENO]; !out.empty()) {
-    const std::string report = "fake exit: standard output took \"" + out + "\"\n";
-    realSysCalls().write(STDERR_FILENO, report.data(), report.size());
-  }
-  realSysCalls().exit(status);
-  _exit(status);
-}
-
 }  // namespace
 
-FakeSysCalls::FakeSysCalls() : calls_(realSysCalls()) {
+FakeSysCalls::FakeSysCalls() : calls_(*guardedRealSysCalls()) {
   if (current != nullptr) throw std::logic_error("one FakeSysCalls at a time");
   current = this;
   calls_.open = fakeOpen;
   calls_.fstat = fakeFstat;
   calls_.read = fakeRead;
   calls_.write = fakeWrite;
+  calls_.writev = fakeWritev;
   calls_.poll = fakePoll;
   calls_.close = fakeClose;
-  calls_.exit = fakeExit;
   setSysCallsForTesting(&calls_);
 }
 
 FakeSysCalls::~FakeSysCalls() {
-  setSysCallsForTesting(nullptr);
+  setSysCallsForTesting(guardedRealSysCalls());
   current = nullptr;
+}
+
+::testing::AssertionResult endsByExit(const FakeSysCalls& fake, int status, std::string_view stderrText,
+                                      const std::function<void()>& run) {
+  if (!kGuardInstalled) return ::testing::AssertionFailure() << "the exit guard is not installed";
+  const auto streamText = [&fake](int fd) {
+    const auto found = fake.written.find(fd);
+    return found == fake.written.end() ? std::string() : found->second;
+  };
+  try {
+    run();
+  } catch (const ExitCalled& exit) {
+    const std::string err = streamText(STDERR_FILENO);
+    const std::string out = streamText(STDOUT_FILENO);
+    if (exit.status != status || err != stderrText || !out.empty()) {
+      return ::testing::AssertionFailure()
+             << "exited with status " << exit.status << " (expected " << status << "), standard error \"" << err
+             << "\" (expected \"" << stderrText << "\"), standard output \"" << out << "\" (expected nothing)";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "returned instead of exiting with status " << status;
 }
 
 }  // namespace nubrix::testing

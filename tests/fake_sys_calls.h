@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: MIT
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table: the real
-// table with open, fstat, read, write, poll, close and exit replaced. Each replaced call takes the next
-// scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read, poll and close
-// reach the kernel, and write records the bytes it accepts without writing them anywhere, except on
-// descriptors listed in `realWrites`. Exit ends the process as the real one does, but first reports on
-// standard error any bytes that standard output took, so that a death test expecting a message alone fails
-// when a failed run printed something.
+// table with open, fstat, read, write, writev, poll, close and exit replaced. Each replaced call takes the
+// next scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read, poll and
+// close reach the kernel, and write and writev record the bytes they accept without writing them anywhere,
+// except on descriptors listed in `realWrites`.
+//
+// Exit never ends the test program: it throws ExitCalled, which unwinds back to the test. A test that
+// expects an exit checks it with endsByExit(); anywhere else the exception fails the test that met it. This
+// holds with no FakeSysCalls in place too: the unit tests' table is the real one with exit replaced, so an
+// exit with status 0 cannot end a test program early and pass for a finished run.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys_calls.h"
@@ -21,7 +27,7 @@
 namespace nubrix::testing {
 
 struct Step {
-  // For write: accept this many bytes (at most what was asked), or fail when negative.
+  // For write and writev: accept this many bytes (at most what was asked), or fail when negative.
   // For the others: fail when negative; otherwise do the real call.
   ssize_t result;
   int error = 0;  // errno for a failing step
@@ -30,6 +36,11 @@ struct Step {
 inline Step fail(int error) { return {-1, error}; }
 inline Step accept(ssize_t bytes) { return {bytes}; }
 
+// Thrown by the fake exit. Deliberately no std::exception, so that no handler for those takes it.
+struct ExitCalled {
+  int status;
+};
+
 class FakeSysCalls final {
  public:
   FakeSysCalls();
@@ -37,12 +48,14 @@ class FakeSysCalls final {
   FakeSysCalls(const FakeSysCalls&) = delete;
   FakeSysCalls& operator=(const FakeSysCalls&) = delete;
 
-  std::deque<Step> opens, fstats, reads, writes, polls;
+  std::deque<Step> opens, fstats, reads, writes, polls;  // writes script write and writev alike
   std::set<int> realWrites;
 
-  std::map<int, std::string> written;  // bytes accepted by the fake write, per descriptor
+  std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
   std::vector<int> openFlags;          // the flags of each open, in order
+  std::vector<std::size_t> readSizes;  // the count each read asked for, in order
   int writeCalls = 0;
+  int writevCalls = 0;
   int pollCalls = 0;
   int closeCalls = 0;
   short lastPollEvents = 0;
@@ -50,5 +63,10 @@ class FakeSysCalls final {
  private:
   SysCalls calls_;
 };
+
+// Runs `run`, which must end by the exit call with `status`, having written exactly `stderrText` to standard
+// error and nothing to standard output (as `fake` recorded them). Returning, or throwing anything else, fails.
+::testing::AssertionResult endsByExit(const FakeSysCalls& fake, int status, std::string_view stderrText,
+                                      const std::function<void()>& run);
 
 }  // namespace nubrix::testing

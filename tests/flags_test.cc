@@ -2,9 +2,12 @@
 #include "flags.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "fake_sys_calls.h"
 
 namespace nubrix {
 namespace {
@@ -149,6 +152,21 @@ TEST(FlagSet, UsageListsTheFlagsInNameOrderUnderTheProgramNameAsGiven) {
   LineBuffer out;
   flags.appendUsage(out);
   EXPECT_EQ(out.view(), "Usage of ./my nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+}
+
+// The listing is gathered into one request from the name and the flags' texts, whatever the name's length.
+TEST(FlagSet, WritesTheUsageListingInOneRequestForANameOfAnyLength) {
+  for (const std::string& name : {std::string("prog"), std::string(), std::string(131071, 'n')}) {
+    FlagSet flags(name);
+    flags.defineBool("l", false, "print the line counts");
+    flags.defineBool("c", false, "print the byte counts");
+    testing::FakeSysCalls fake;
+    flags.writeUsage();
+    EXPECT_EQ(fake.written[STDERR_FILENO],
+              "Usage of " + name + ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n")
+        << name.size() << "-byte name";
+    EXPECT_EQ(fake.writevCalls, 1);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace nubrix {
 namespace {
@@ -66,6 +67,44 @@ TEST(LineBuffer, WhenGrowthFailsTheLineIsCutBeforeThePieceThatDidNotFitAndStillE
   full.append("z");
   EXPECT_FALSE(full.cut());
   EXPECT_EQ(full.view(), std::string(511, 'x') + "\nz");
+}
+
+// Lines whose pieces end exactly at the end of the storage, inline (512 bytes) or grown (1024, 2048), and one
+// byte either side: the newline must land in a block big enough for it. AddressSanitizer sees a newline
+// written one past a grown block; one past the inline storage would overwrite the pointer to the data.
+TEST(LineBuffer, ANewlineAfterPiecesThatFillTheStorageExactlyStaysInside) {
+  const std::vector<std::vector<std::size_t>> pieceSizes = {
+      {511}, {512}, {513}, {1023}, {1024}, {1025}, {2048}, {500, 12}, {512, 512}, {1000, 24}, {1024, 1024},
+  };
+  for (const std::vector<std::size_t>& sizes : pieceSizes) {
+    LineBuffer out;
+    std::string expected;
+    for (const std::size_t size : sizes) {
+      const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      out.append(piece);
+      expected += piece;
+    }
+    out.endLine();
+    EXPECT_FALSE(out.cut());
+    EXPECT_EQ(out.view(), expected + "\n") << expected.size() << " bytes";
+  }
+}
+
+// A first line that fills the storage to its last byte, newline included, then a second line with no memory
+// left to grow: the second line's piece is dropped and so is its newline, which has no byte kept for it. It
+// must not be written past the storage, inline or grown.
+TEST(LineBuffer, ALineAfterAFullLineWithNoMemoryLeftStaysInsideTheStorage) {
+  for (const std::size_t firstLine : {std::size_t{511}, std::size_t{1023}}) {
+    budget = firstLine + 1;
+    LineBuffer out(limitedMalloc);
+    out.append(std::string(firstLine, 'f'));
+    out.endLine();
+    budget = 0;
+    out.append("second");
+    EXPECT_TRUE(out.cut());
+    out.endLine();
+    EXPECT_EQ(out.view(), std::string(firstLine, 'f') + "\n") << firstLine;
+  }
 }
 
 }  // namespace

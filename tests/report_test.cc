@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "fake_sys_calls.h"
 
@@ -29,21 +30,20 @@ TEST(WriteCountLine, WritesTheDecimalCountAndANewlineInOneRequest) {
   }
 }
 
-// Death tests: the forked child still has the fake, which sends its standard error to the real one.
-TEST(WriteCountLineDeathTest, AFailedWriteEndsTheRunWithAWriteError) {
-  const auto writeFailing = [](testing::Step step) {
-    FakeSysCalls fake;
-    fake.realWrites = {STDERR_FILENO};
-    fake.writes = {step};
-    writeCountLine(42);
+TEST(WriteCountLine, AFailedWriteEndsTheRunWithAWriteError) {
+  const std::pair<testing::Step, std::string> cases[] = {
+      {fail(ENOSPC), "error: write /dev/stdout: no space left on device\n"},
+      {fail(EBADF), "error: write /dev/stdout: bad file descriptor\n"},
+      {accept(0), "error: write /dev/stdout: short write\n"},
   };
-  EXPECT_EXIT(writeFailing(fail(ENOSPC)), ::testing::ExitedWithCode(1),
-              "^error: write /dev/stdout: no space left on device\n$");
-  EXPECT_EXIT(writeFailing(fail(EBADF)), ::testing::ExitedWithCode(1),
-              "^error: write /dev/stdout: bad file descriptor\n$");
-  EXPECT_EXIT(writeFailing(accept(0)), ::testing::ExitedWithCode(1), "^error: write /dev/stdout: short write\n$");
+  for (const auto& [step, message] : cases) {
+    FakeSysCalls fake;
+    fake.writes = {step};
+    EXPECT_TRUE(testing::endsByExit(fake, 1, message, [] { writeCountLine(42); })) << message;
+  }
 }
 
+// Death tests: the forked child still has the fake.
 TEST(WriteCountLineDeathTest, ABrokenPipeEndsTheProcessBySigpipeEvenWhenIgnoredOrBlocked) {
   const auto brokenPipe = [](bool block) {
     if (block) {
@@ -81,9 +81,37 @@ TEST(WriteToStderrDeathTest, ABrokenPipeEndsTheProcessBySigpipe) {
   EXPECT_EXIT(brokenPipe(), ::testing::KilledBySignal(SIGPIPE), "");
 }
 
-TEST(FatalReportDeathTest, WritesTheErrorLineAndExitsWithStatusOne) {
-  EXPECT_EXIT(fatalReport({.operation = "read", .path = "dir/x", .errnum = errorNumberOf(EISDIR)}), ::testing::ExitedWithCode(1),
-              "^error: read dir/x: is a directory\n$");
+TEST(FatalReport, WritesTheErrorLineAndExitsWithStatusOne) {
+  FakeSysCalls fake;
+  EXPECT_TRUE(testing::endsByExit(fake, 1, "error: read dir/x: is a directory\n", [] {
+    fatalReport({.operation = "read", .path = "dir/x", .errnum = errorNumberOf(EISDIR)});
+  }));
+  EXPECT_EQ(fake.writevCalls, 1);
+}
+
+// The report is gathered from its pieces, not copied: no allocation can cut it, whatever the path's length.
+TEST(FatalReport, IsWholeForAPathOfAnyLengthInOneRequest) {
+  const std::string path(131071, 'p');  // the longest argument Linux passes
+  FakeSysCalls fake;
+  EXPECT_TRUE(testing::endsByExit(fake, 1, "error: open " + path + ": file name too long\n", [&] {
+    fatalReport({.operation = "open", .path = path, .errnum = errorNumberOf(ENAMETOOLONG)});
+  }));
+  EXPECT_EQ(fake.writevCalls, 1);
+}
+
+// A partial, interrupted or blocked request is continued from the first byte the kernel did not take, wherever
+// in whichever piece that is.
+TEST(FatalReport, ContinuesPartialInterruptedAndBlockedWrites) {
+  const std::string expected = "error: stat some/file: errno 41\n";
+  for (std::size_t first = 1; first < expected.size(); ++first) {
+    FakeSysCalls fake;
+    fake.writes = {accept(static_cast<ssize_t>(first)), fail(EINTR), fail(EAGAIN), accept(1)};
+    EXPECT_TRUE(testing::endsByExit(
+        fake, 1, expected,
+        [] { fatalReport({.operation = "stat", .path = "some/file", .errnum = ErrorNumber::ofX86_64(41)}); }))
+        << "first request took " << first;
+    EXPECT_EQ(fake.pollCalls, 1);
+  }
 }
 
 }  // namespace

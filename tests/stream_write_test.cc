@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <string>
+#include <string_view>
 
 #include "fake_sys_calls.h"
 
@@ -70,6 +72,77 @@ TEST(WriteFully, StopsAtTheFirstError) {
     EXPECT_EQ(outcome.errnum, error);
     EXPECT_EQ(fake.writeCalls, 2);
   }
+}
+
+// Three pieces, one of them empty, gathered into requests: each partial request is continued from the first
+// byte not taken, whether that falls inside a piece or at a boundary between two.
+const std::string_view kPieces[] = {"error: ", "", "abc", ": reason\n"};
+const std::string kJoined = "error: abc: reason\n";
+
+TEST(WriteFullyPieces, ContinuesPartialWritesFromEveryByteOfEveryPiece) {
+  for (std::size_t first = 1; first < kJoined.size(); ++first) {
+    for (std::size_t second = 1; first + second <= kJoined.size(); ++second) {
+      FakeSysCalls fake;
+      fake.writes = {accept(static_cast<ssize_t>(first)), accept(static_cast<ssize_t>(second))};
+      const WriteResult outcome = writeFully(kFd, kPieces);
+      EXPECT_EQ(outcome.status, WriteStatus::complete);
+      EXPECT_EQ(fake.written[kFd], kJoined) << first << " then " << second;
+      EXPECT_EQ(fake.writeCalls, 0);
+    }
+  }
+}
+
+TEST(WriteFullyPieces, IsOneRequestWhenTheKernelTakesItAll) {
+  FakeSysCalls fake;
+  EXPECT_EQ(writeFully(kFd, kPieces).status, WriteStatus::complete);
+  EXPECT_EQ(fake.written[kFd], kJoined);
+  EXPECT_EQ(fake.writevCalls, 1);
+}
+
+TEST(WriteFullyPieces, RepeatsInterruptedWritesAndWaitsWhenOneWouldBlock) {
+  FakeSysCalls fake;
+  fake.writes = {fail(EINTR), accept(4), fail(EAGAIN), fail(EINTR), accept(7)};
+  fake.polls = {fail(EINTR)};
+  EXPECT_EQ(writeFully(kFd, kPieces).status, WriteStatus::complete);
+  EXPECT_EQ(fake.written[kFd], kJoined);
+  EXPECT_EQ(fake.writevCalls, 6);
+  EXPECT_EQ(fake.pollCalls, 2);
+  EXPECT_EQ(fake.lastPollEvents, POLLOUT);
+}
+
+TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
+  struct Case {
+    std::deque<testing::Step> writes;
+    std::deque<testing::Step> polls;
+    WriteStatus status;
+    int errnum;
+    std::string written;
+  };
+  const Case cases[] = {
+      {{accept(8), accept(0)}, {}, WriteStatus::shortWrite, 0, "error: a"},
+      {{accept(3), fail(ENOSPC)}, {}, WriteStatus::failed, ENOSPC, "err"},
+      {{fail(EPIPE)}, {}, WriteStatus::failed, EPIPE, ""},
+      {{fail(EAGAIN)}, {fail(ENOMEM)}, WriteStatus::failed, ENOMEM, ""},
+  };
+  for (const Case& c : cases) {
+    FakeSysCalls fake;
+    fake.writes = c.writes;
+    fake.polls = c.polls;
+    const WriteResult outcome = writeFully(kFd, kPieces);
+    EXPECT_EQ(outcome.status, c.status) << c.written;
+    if (c.status == WriteStatus::failed) {
+      EXPECT_EQ(outcome.errnum, c.errnum) << c.written;
+    }
+    EXPECT_EQ(fake.written[kFd], c.written);
+    EXPECT_EQ(fake.writevCalls, static_cast<int>(c.writes.size()));
+  }
+}
+
+TEST(WriteFullyPieces, WritesNothingForNoBytes) {
+  FakeSysCalls fake;
+  const std::string_view empty[] = {"", ""};
+  EXPECT_EQ(writeFully(kFd, empty).status, WriteStatus::complete);
+  EXPECT_EQ(fake.writevCalls, 0);
 }
 
 }  // namespace
