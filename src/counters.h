@@ -24,7 +24,9 @@ void byteCounter(const InputFile& f);
 template <ByteSource Source>
 void lineCounter(Source& f) {
   constexpr std::size_t kBufferSize = 32768;
-  alignas(64) std::array<std::byte, kBufferSize> buf;
+  // Static, not on the stack: the tool must count under a stack limit as small as 16 KiB. Untouched .bss
+  // costs nothing at start-up, and the pages a read fills are the ones a stack buffer would have used.
+  alignas(64) static std::array<std::byte, kBufferSize> buf;
   std::int64_t count = 0;
   for (;;) {
     const ReadResult result = f.read(buf);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "run_tool.h"
 #include "temp_dir.h"
@@ -122,6 +126,101 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "1000\n") << "1001 means the tool read the whole file before it shrank";
   EXPECT_EQ(result.err, "");
+}
+
+// The tool runs natively and unsanitized here, so that its own limits are what is tested: qemu-user and the
+// sanitizers' shadow memory need far more stack and address space than the tool.
+#if NUBRIX_TOOL_EMULATED || NUBRIX_TOOL_SANITIZED
+#define NUBRIX_SKIP_UNDER_LIMITS() GTEST_SKIP() << "the tool runs under qemu-user or a sanitizer here"
+#else
+#define NUBRIX_SKIP_UNDER_LIMITS() static_cast<void>(0)
+#endif
+
+// Counting needs no more stack than starting does: the read buffer is not on the stack.
+TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
+  NUBRIX_SKIP_UNDER_LIMITS();
+  TempDir dir;
+  std::string contents;
+  for (int i = 0; i < 20000; ++i) contents += "line\n";  // three full reads and a partial one
+  const std::string path = dir.write("lines", contents);
+  for (const rlim_t stack : {rlim_t{32768}, rlim_t{16384}}) {
+    for (const auto& [flag, expected] : {std::pair<std::string, std::string>{"-l", "20000\n"}, {"-c", "100000\n"}}) {
+      RunOptions options;
+      options.arguments = {flag, path};
+      options.stackLimit = stack;
+      options.environment = std::vector<std::string>();  // the room for it is a quarter of the stack limit
+      const RunResult result = runTool(options);
+      EXPECT_EQ(result.signal, 0) << flag << " under a stack of " << stack;
+      EXPECT_EQ(result.exitCode, 0) << flag << " under a stack of " << stack;
+      EXPECT_EQ(result.out, expected) << flag << " under a stack of " << stack;
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+// The smallest address-space limit, to within 16 KiB, under which the tool still starts and prints the byte
+// count of /dev/null when started as `probe` describes. Under it the heap cannot grow by the 128 KiB that a
+// line holding one of a 100000-byte argument would take.
+rlim_t tightestAddressSpace(RunOptions probe) {
+  const auto starts = [&probe](rlim_t limit) {
+    probe.addressSpaceLimit = limit;
+    const RunResult result = runTool(probe);
+    return result.exitCode == 0 && result.out == "0\n";
+  };
+  rlim_t low = 16384;  // too little to start
+  rlim_t high = rlim_t{1} << 30;
+  if (starts(low) || !starts(high)) return 0;
+  while (high - low > 16384) {
+    const rlim_t middle = low + (high - low) / 2;
+    (starts(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// Messages whose text holds an argument are gathered from where its pieces lie, so they need no heap: they
+// are whole at any limit under which the tool starts at all. A 100000-byte argument is longer than a grown
+// line buffer could be here.
+TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
+  NUBRIX_SKIP_UNDER_LIMITS();
+  const std::string longName(100000, 'n');
+  const std::string usage = "Usage of " + longName + ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> argument0;
+    std::vector<std::string> arguments;
+    std::vector<std::string> probeArguments;  // the same stack size, and a run that ends well
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a file name too long to open",
+       std::nullopt,
+       {"-c", longName},
+       {"-c", "/dev/null", longName},
+       "error: open " + longName + ": file name too long\n"},
+      {"the usage listing of a long argument 0",
+       longName,
+       {},
+       {"-c", "/dev/null"},
+       "nubrix [flags] filename\n" + usage},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.argument0 = c.argument0;
+    options.arguments = c.probeArguments;
+    const rlim_t limit = tightestAddressSpace(options);
+    ASSERT_NE(limit, 0u) << c.what << ": no address-space limit found under which the tool starts";
+    options.arguments = c.arguments;
+    options.addressSpaceLimit = limit;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.exitCode, 1) << c.what << " under an address space of " << limit;
+    EXPECT_EQ(result.out, "") << c.what;
+    // Compared whole, but shown by length and ends: the texts are 100 KB long.
+    const std::size_t tail = std::min<std::size_t>(result.err.size(), 60);
+    EXPECT_TRUE(result.err == c.err) << c.what << " under an address space of " << limit << ": " << result.err.size()
+                                     << " bytes instead of " << c.err.size() << ", starting \""
+                                     << result.err.substr(0, 40) << "\", ending \""
+                                     << result.err.substr(result.err.size() - tail) << "\"";
+  }
 }
 
 }  // namespace

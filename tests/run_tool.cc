@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ RunningTool startTool(const RunOptions& options) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>());
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   // Started by path, not through a descriptor: qemu-user, reached through binfmt_misc on other
   // architectures, cannot start a program from a close-on-exec descriptor.
   const bool dropPrivileges = options.asUnprivilegedUser && geteuid() == 0;
@@ -95,7 +100,14 @@ RunningTool startTool(const RunOptions& options) {
     }
     installDescriptor(options.stdoutFd == -1 ? outPipe[1] : options.stdoutFd, STDOUT_FILENO);
     installDescriptor(options.stderrFd == -1 ? errPipe[1] : options.stderrFd, STDERR_FILENO);
-    execve(executable.c_str(), argv.data(), environ);
+    const auto limit = [](int resource, const std::optional<rlim_t>& bytes) {
+      if (!bytes) return;
+      const rlimit value = {.rlim_cur = *bytes, .rlim_max = *bytes};
+      if (setrlimit(resource, &value) != 0) childFails("setrlimit");
+    };
+    limit(RLIMIT_STACK, options.stackLimit);
+    limit(RLIMIT_AS, options.addressSpaceLimit);
+    execve(executable.c_str(), argv.data(), options.environment ? envp.data() : environ);
     childFails("execve");
   }
 

@@ -3,6 +3,8 @@
 // else: no shell stands between the test and the tool, so arguments and argument 0 arrive byte for byte.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ struct RunOptions {
   int stdoutFd = -1;
   int stderrFd = -1;
   bool closeStdin = false;
+  // Limits set in the child just before exec, in bytes; unset, the test's own are inherited.
+  std::optional<rlim_t> stackLimit;         // RLIMIT_STACK
+  std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
+  // The environment to start the tool with instead of the test's own. (A stack limit also bounds the room for
+  // the arguments and the environment: a quarter of it.)
+  std::optional<std::vector<std::string>> environment;
 };
 
 inline constexpr int kClosed = -2;
