@@ -159,7 +159,7 @@ TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
 }
 
 // The smallest address-space limit, to within 16 KiB, under which the tool still starts and prints the byte
-// count of /dev/null when started as `probe` describes. Under it the heap cannot grow by the 128 KiB that a
+// count of an empty file when started as `probe` describes. Under it the heap cannot grow by the 128 KiB that a
 // line holding one of a 100000-byte argument would take.
 rlim_t tightestAddressSpace(RunOptions probe) {
   const auto starts = [&probe](rlim_t limit) {
@@ -182,26 +182,24 @@ rlim_t tightestAddressSpace(RunOptions probe) {
 // line buffer could be here.
 TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
   NUBRIX_SKIP_UNDER_LIMITS();
+  TempDir dir;
+  const std::string empty = dir.write("empty", "");
   const std::string longName(100000, 'n');
   const std::string usage = "Usage of " + longName + ":\n  -c\tprint the byte counts\n  -l\tprint the line counts\n";
   struct Case {
     const char* what;
     std::optional<std::string> argument0;
     std::vector<std::string> arguments;
-    std::vector<std::string> probeArguments;  // the same stack size, and a run that ends well
+    std::vector<std::string> probeArguments;  // as long as the arguments, for a run that ends well
     std::string err;
   };
   const Case cases[] = {
       {"a file name too long to open",
        std::nullopt,
        {"-c", longName},
-       {"-c", "/dev/null", longName},
+       {"-c", empty, longName},
        "error: open " + longName + ": file name too long\n"},
-      {"the usage listing of a long argument 0",
-       longName,
-       {},
-       {"-c", "/dev/null"},
-       "nubrix [flags] filename\n" + usage},
+      {"the usage listing of a long argument 0", longName, {}, {"-c", empty}, "nubrix [flags] filename\n" + usage},
   };
   for (const Case& c : cases) {
     RunOptions options;
