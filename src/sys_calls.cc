@@ -5,8 +5,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if NUBRIX_COVERAGE
+// gcov writes its counters at exit, which _exit and a fatal signal skip; the coverage build writes them first.
+extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier): gcov's own name
+#endif
+
 namespace nubrix {
 namespace {
+
+void writeCoverageCounters() {
+#if NUBRIX_COVERAGE
+  __gcov_dump();
+#endif
+}
 
 constexpr SysCalls kRealSysCalls = {
     // openat itself rather than the C library's open: musl's follows an O_CLOEXEC open with
@@ -23,8 +34,16 @@ constexpr SysCalls kRealSysCalls = {
     .close = ::close,
     .sigaction = ::sigaction,
     .sigprocmask = ::sigprocmask,
-    .raise = ::raise,
-    .exit = ::_exit,
+    .raise =
+        [](int signal) {
+          writeCoverageCounters();
+          return ::raise(signal);
+        },
+    .exit =
+        [](int status) {
+          writeCoverageCounters();
+          ::_exit(status);
+        },
 };
 
 constinit const SysCalls* activeSysCalls = &kRealSysCalls;

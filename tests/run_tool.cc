@@ -90,6 +90,11 @@ RunningTool startTool(const RunOptions& options) {
           setresuid(kNobody, kNobody, kNobody) != 0) {
         childFails("dropping privileges");
       }
+#if NUBRIX_COVERAGE
+      // The build tree's counter files belong to root: the unprivileged run writes its own elsewhere, where they
+      // are not counted, rather than complain on standard error that it cannot.
+      if (setenv("GCOV_PREFIX", "/tmp/nubrix-coverage-unprivileged", 1) != 0) childFails("setenv");
+#endif
     }
     if (options.closeStdin) {
       close(STDIN_FILENO);
