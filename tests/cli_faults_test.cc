@@ -207,8 +207,10 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
     options.arguments = c.probeArguments;
     const rlim_t limit = tightestAddressSpace(options);
     ASSERT_NE(limit, 0u) << c.what << ": no address-space limit found under which the tool starts";
+    // A margin for the page or two that the placement of the stack may add from one start to the next, far
+    // short of the 128 KiB a grown line would need.
     options.arguments = c.arguments;
-    options.addressSpaceLimit = limit;
+    options.addressSpaceLimit = limit + 32768;
     const RunResult result = runTool(options);
     EXPECT_EQ(result.exitCode, 1) << c.what << " under an address space of " << limit;
     EXPECT_EQ(result.out, "") << c.what;
