@@ -43,14 +43,41 @@ set(CPACK_STRIP_FILES ON)
 # Directories the package creates get the modes Debian expects, whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
+# The package's architecture is the target's, not the build machine's (which is all CPack would ask dpkg
+# for): dpkg-architecture (package dpkg-dev) names the Debian architecture of the compiler's GNU triplet, which
+# tells armel from armhf.
+execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine OUTPUT_VARIABLE nubrix_triplet
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(NUBRIX_DPKG_ARCHITECTURE dpkg-architecture)
+if(NUBRIX_DPKG_ARCHITECTURE)
+  execute_process(COMMAND ${NUBRIX_DPKG_ARCHITECTURE} -t ${nubrix_triplet} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_CROSSCOMPILING)
+  message(WARNING "nubrix: dpkg-architecture (package dpkg-dev) cannot name the Debian architecture of "
+                  "${nubrix_triplet}; a Debian package built here would be labelled with the build machine's")
+endif()
 if(NUBRIX_LINK_MODE STREQUAL "static PIE")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "")  # a static executable needs nothing
   # lintian takes a static PIE (ET_DYN, no interpreter) for a shared library without its prerequisites.
   install(FILES cmake/lintian-overrides RENAME nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 else()
+  # The C library at least as new as the newest symbol version the executable binds, as dpkg-shlibdeps would
+  # say; cmake/CPackProjectConfig.cmake reads it from the built executable when cpack runs. (dpkg-shlibdeps
+  # itself needs the target's libc6 in dpkg's database, which a cross build does not have.)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  set(CPACK_NUBRIX_GLIBC_EXECUTABLE ${PROJECT_BINARY_DIR}/nubrix)
+  set(CPACK_NUBRIX_OBJDUMP ${CMAKE_OBJDUMP})
 endif()
 # A reproducible package: file times come from SOURCE_DATE_EPOCH, or else from the last commit.
 set(CPACK_NUBRIX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackSourceDate.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 include(CPack)
+
+# The release artefacts of every architecture, built by packaging/ in sub-builds of this source (the package
+# preset). The tree configured with this option builds no tool of its own.
+option(NUBRIX_RELEASE_ARTEFACTS "Build the .deb of every Debian architecture, the RPMs, the static tarballs and SHA256SUMS" OFF)
+if(NUBRIX_RELEASE_ARTEFACTS)
+  enable_testing()  # the artefacts' checks
+  add_subdirectory(packaging)
+endif()

@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the release artefacts that packaging/CMakeLists.txt lists in its manifest (kind, architecture, link
+# mode, file name per line). One check per run, named by its last argument:
+#   debian_packages  fields, contents, the executable's architecture and links, that it counts; lintian
+#   rpm_packages     fields, layout, dependencies, the executable; rpmlint with packaging/rpmlint.toml
+#   static_tarballs  sorted members without owners, one time, gzip without name or time; the executable
+#                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
+#   one_version      the project's version in every file name, package field, man page footer and changelog
+#   sha256sums       SHA256SUMS names exactly the artefacts, and they match it
+# Each finding prints a FAIL line; the check fails if there is any.
+# usage: check_artefacts.sh MANIFEST OUT_DIR SOURCE_DIR VERSION CHECK
+set -euo pipefail
+manifest=$1 out=$2 source=$3 version=$4 check=$5
+work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-artefacts.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+findings=0
+fail() {
+  echo "FAIL: $*"
+  findings=$((findings + 1))
+}
+# rows KIND: the manifest's rows of that kind, "ARCH LINK FILE" each.
+rows() { awk -v kind="$1" '$1 == kind { print $2, $3, $4 }' "$manifest"; }
+
+# The Debian architecture that an RPM or tarball architecture corresponds to.
+debian_arch() {
+  case $1 in
+    x86_64) echo amd64 ;;
+    i686) echo i386 ;;
+    aarch64) echo arm64 ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# What an executable for each Debian architecture is: ELF class, byte order, machine (ARM: and float ABI),
+# and the dynamic loader it names when it is linked dynamically.
+expected_elf() {
+  case $1 in
+    amd64) echo "ELF64 little Advanced Micro Devices X86-64|/lib64/ld-linux-x86-64.so.2" ;;
+    i386) echo "ELF32 little Intel 80386|/lib/ld-linux.so.2" ;;
+    arm64) echo "ELF64 little AArch64|/lib/ld-linux-aarch64.so.1" ;;
+    armel) echo "ELF32 little ARM soft-float|/lib/ld-linux.so.3" ;;
+    armhf) echo "ELF32 little ARM hard-float|/lib/ld-linux-armhf.so.3" ;;
+    mips64el) echo "ELF64 little MIPS R3000|/lib64/ld.so.1" ;;
+    mipsel) echo "ELF32 little MIPS R3000|/lib/ld.so.1" ;;
+    ppc64el) echo "ELF64 little PowerPC64|/lib64/ld64.so.2" ;;
+    riscv64) echo "ELF64 little RISC-V|/lib/ld-linux-riscv64-lp64d.so.1" ;;
+    s390x) echo "ELF64 big IBM S/390|/lib/ld64.so.1" ;;
+    *) echo "unknown|unknown" ;;
+  esac
+}
+
+# check_elf WHAT FILE DEB_ARCH LINK: FILE is a position-independent executable for DEB_ARCH, with no loader
+# and no library when LINK is static, and otherwise with that architecture's loader and the C library alone.
+check_elf() {
+  local what=$1 file=$2 arch=$3 link=$4 header machine flags got expected interpreter needed
+  header=$(readelf -h "$file" 2>&1) || { fail "$what: not an ELF file: $header"; return; }
+  machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+  flags=$(sed -n 's/^ *Flags: *//p' <<<"$header")
+  got="$(sed -n 's/^ *Class: *//p' <<<"$header") $(sed -n 's/^ *Data: *2.s complement, \([a-z]*\) endian/\1/p' <<<"$header") $machine"
+  [ "$machine" != ARM ] || got="$got $(grep -o '[a-z]*-float' <<<"$flags")"
+  expected=$(expected_elf "$arch")
+  [ "$got" = "${expected%|*}" ] || fail "$what: an executable for '$got', not for $arch ('${expected%|*}')"
+  grep -q '^ *Type: *DYN' <<<"$header" || fail "$what: not position-independent: $(grep 'Type:' <<<"$header")"
+  interpreter=$(readelf -l "$file" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+  needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')
+  if [ "$link" = static ]; then
+    [ -z "$interpreter$needed" ] || fail "$what: meant to be static, but needs '$interpreter' and '$needed'"
+  else
+    [ "$interpreter" = "${expected#*|}" ] || fail "$what: its loader is '$interpreter', not $arch's ${expected#*|}"
+    # The loader is glibc's too: where the stack-protector canary is a variable rather than in the thread
+    # block (arm, mips, riscv), the executable takes it from ld.so.
+    [ "$needed" = "libc.so.6 " ] || [ "$needed" = "libc.so.6 ${interpreter##*/} " ] ||
+      fail "$what: needs '$needed', not the C library alone"
+  fi
+}
+
+# A file whose counts the runs check: 24 bytes, 3 newlines.
+printf 'one\ntwo\nthree\nno newline' >"$work/counted"
+counts_ok() { [ "$1" = "24 3" ]; }
+
+# check_runs WHAT EXECUTABLE DEB_ARCH: the executable counts. Foreign ones run through binfmt_misc; a
+# dynamic one finds its loader and C library where Debian's cross packages put them.
+check_runs() {
+  local what=$1 exe=$2 arch=$3 prefix got
+  prefix=/usr/$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+  got="$(QEMU_LD_PREFIX=$prefix "$exe" -c "$work/counted" 2>&1) $(QEMU_LD_PREFIX=$prefix "$exe" -l "$work/counted" 2>&1)" || true
+  counts_ok "$got" ||
+    fail "$what: printed '$got' for 24 bytes and 3 lines (foreign executables need binfmt_misc: tools/register_qemu_binfmt.sh)"
+}
+
+# The first line of a gzip-compressed man page that names the footer, and the version in it.
+man_version() { zcat "$1" | sed -n 's/^\.TH NUBRIX 1 [^ ]* "nubrix \([^"]*\)".*/\1/p'; }
+
+check_debian_packages() {
+  local arch link file deb root fields expected_files files debs=()
+  while read -r arch link file; do
+    deb=$out/$file
+    [ -f "$deb" ] || { fail "$file is missing"; continue; }
+    debs+=("$deb")
+    fields=$(dpkg-deb -f "$deb" Package Architecture)
+    [ "$fields" = "$(printf 'Package: nubrix\nArchitecture: %s' "$arch")" ] ||
+      fail "$file: its fields say $(tr '\n' ' ' <<<"$fields"), not nubrix for $arch"
+    if [ "$link" = static ]; then
+      [ -z "$(dpkg-deb -f "$deb" Depends)" ] || fail "$file: a static executable depends on '$(dpkg-deb -f "$deb" Depends)'"
+    else
+      dpkg-deb -f "$deb" Depends | grep -qxE 'libc6 \(>= [0-9]+\.[0-9]+\)' ||
+        fail "$file: a dynamic executable depends on '$(dpkg-deb -f "$deb" Depends)', not on libc6 by version"
+    fi
+    expected_files="./usr/bin/nubrix
+./usr/share/bash-completion/completions/nubrix
+./usr/share/doc/nubrix/changelog.gz
+./usr/share/doc/nubrix/copyright
+./usr/share/fish/vendor_completions.d/nubrix.fish
+$([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
+./usr/share/man/man1/nubrix.1.gz
+./usr/share/zsh/vendor-completions/_nubrix"
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
+    [ "$files" = "$(grep . <<<"$expected_files")" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    root=$work/deb-$arch
+    dpkg-deb -x "$deb" "$root"
+    check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
+    check_runs "$file" "$root/usr/bin/nubrix" "$arch"
+  done < <(rows deb)
+  ((${#debs[@]} > 0)) || { fail "the manifest lists no Debian package"; return; }
+  # (As root, lintian says it would rather not be; that line is no finding.)
+  local report
+  report=$(lintian --no-cfg --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true)
+  if [ -n "$report" ]; then
+    echo "$report"
+    fail "lintian reports the tags above"
+  else
+    echo "lintian: no tags on ${#debs[@]} packages"
+  fi
+}
+
+check_rpm_packages() {
+  local arch link file rpm root fields files requires rpms=()
+  while read -r arch link file; do
+    rpm=$out/$file
+    [ -f "$rpm" ] || { fail "$file is missing"; continue; }
+    rpms+=("$rpm")
+    fields=$(rpm -qp --qf '%{NAME} %{ARCH} %{LICENSE}' "$rpm")
+    [ "$fields" = "nubrix $arch MIT" ] || fail "$file: name, architecture and licence are '$fields'"
+    files=$(rpm -qlp "$rpm")
+    [ "$files" = "/usr/bin/nubrix
+/usr/share/bash-completion/completions/nubrix
+/usr/share/doc/nubrix
+/usr/share/doc/nubrix/README.md
+/usr/share/fish/vendor_completions.d/nubrix.fish
+/usr/share/licenses/nubrix
+/usr/share/licenses/nubrix/LICENSE
+/usr/share/man/man1/nubrix.1.gz
+/usr/share/zsh/site-functions/_nubrix" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    [ "$(rpm -qp --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep ' l$')" = "/usr/share/licenses/nubrix/LICENSE l" ] ||
+      fail "$file: LICENSE is not marked as the licence"
+    requires=$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)
+    [ "$link" != static ] || [ -z "$requires" ] || fail "$file: a static executable requires '$requires'"
+    root=$work/rpm-$arch
+    mkdir -p "$root"
+    (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+    check_elf "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")" "$link"
+    check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
+  done < <(rows rpm)
+  ((${#rpms[@]} > 0)) || { fail "the manifest lists no RPM"; return; }
+  local report
+  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${rpms[@]}" 2>&1) || true
+  echo "$report" | grep -E '^nubrix|checked;'
+  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+}
+
+# The order GNU tar's --sort=name gives: each directory's entries by name, each followed by its contents.
+tree_order() { sed 's,/,\x01,g' | LC_ALL=C sort | sed 's,\x01,/,g'; }
+
+check_static_tarballs() {
+  local arch link file tarball top listing names expected epoch root entry got flags
+  epoch=$(cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u)
+  [[ "$epoch" =~ ^[0-9]+$ ]] || fail "the sub-builds were packed at different times: $epoch"
+  while read -r arch link file; do
+    tarball=$out/$file
+    [ -f "$tarball" ] || { fail "$file is missing"; continue; }
+    [ "$link" = static ] || fail "$file: a tarball of a $link executable, which needs a loader"
+    # The gzip header: no original name (flag 0x08) and no time (bytes 4 to 7).
+    read -r _ _ _ flags t0 t1 t2 t3 < <(od -An -tu1 -N8 "$tarball")
+    (((flags & 8) == 0)) || fail "$file: gzip stored a file name (gzip -n leaves it out)"
+    [ "$t0$t1$t2$t3" = 0000 ] || fail "$file: gzip stored a time (gzip -n leaves it out)"
+    top=nubrix-$version-$arch-linux
+    listing=$(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
+    names=$(tar -tzf "$tarball")
+    expected="$top/
+$top/LICENSE
+$top/README.md
+$top/bin/
+$top/bin/nubrix
+$top/share/
+$top/share/bash-completion/
+$top/share/bash-completion/completions/
+$top/share/bash-completion/completions/nubrix
+$top/share/fish/
+$top/share/fish/vendor_completions.d/
+$top/share/fish/vendor_completions.d/nubrix.fish
+$top/share/man/
+$top/share/man/man1/
+$top/share/man/man1/nubrix.1.gz
+$top/share/zsh/
+$top/share/zsh/site-functions/
+$top/share/zsh/site-functions/_nubrix"
+    [ "$(LC_ALL=C sort <<<"$names")" = "$(LC_ALL=C sort <<<"$expected")" ] ||
+      fail "$file: holds $(tr '\n' ' ' <<<"$names")"
+    [ "$names" = "$(tree_order <<<"$names")" ] || fail "$file: members are not in name order: $(tr '\n' ' ' <<<"$names")"
+    while read -r mode owner _ day time entry; do
+      [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
+      [ "$day $time" = "$(date -u -d "@$epoch" '+%F %T')" ] || fail "$file: $entry has the time $day $time, not SOURCE_DATE_EPOCH $epoch"
+      case $entry in
+        */ | */bin/nubrix) [ "$mode" = drwxr-xr-x ] || [ "$mode" = -rwxr-xr-x ] || fail "$file: $entry has mode $mode" ;;
+        *) [ "$mode" = -rw-r--r-- ] || fail "$file: $entry has mode $mode" ;;
+      esac
+    done <<<"$listing"
+    [ "$(tar -xzOf "$tarball" "$top/LICENSE" 2>/dev/null)" = "$(cat "$source/LICENSE")" ] || fail "$file: LICENSE is not the project's"
+
+    # Alone in an empty root: the executable and the file it counts, nothing else. There is no loader, no
+    # C library and no /proc to find; a foreign executable's emulator was opened when binfmt_misc was told
+    # (the F flag), so it needs nothing in the root either.
+    root=$work/root-$arch
+    mkdir -p "$root"
+    tar -xzOf "$tarball" "$top/bin/nubrix" >"$root/nubrix"
+    chmod 0755 "$root/nubrix"
+    cp "$work/counted" "$root/counted"
+    got="$(in_root "$root" /nubrix -c /counted 2>&1) $(in_root "$root" /nubrix -l /counted 2>&1)" || true
+    if counts_ok "$got"; then
+      echo "$file: bin/nubrix counts alone in an empty root ($(ls "$root" | tr '\n' ' '))"
+    else
+      fail "$file: bin/nubrix alone in an empty root printed '$got' for 24 bytes and 3 lines$(binfmt_hint "$arch")"
+    fi
+    check_elf "$file" "$root/nubrix" "$(debian_arch "$arch")" "$link"
+  done < <(rows tar)
+}
+
+# in_root ROOT COMMAND...: runs COMMAND with ROOT as its root directory (as root, or in a user namespace).
+in_root() {
+  local root=$1
+  shift
+  if [ "$(id -u)" = 0 ]; then
+    chroot "$root" "$@"
+  else
+    unshare --map-root-user chroot "$root" "$@"
+  fi
+}
+
+binfmt_hint() {
+  local entry=/proc/sys/fs/binfmt_misc/qemu-$1
+  case $1 in x86_64 | i686) return ;; esac
+  if [ ! -e "$entry" ]; then
+    echo " ($1 programs are not registered with binfmt_misc: tools/register_qemu_binfmt.sh $1)"
+  elif ! grep -q '^flags:.*F' "$entry"; then
+    echo " (binfmt_misc's $1 entry lacks the F flag, so the emulator is looked for in the empty root)"
+  fi
+}
+
+check_one_version() {
+  local kind arch link file root got
+  # The version is written in one place, project(VERSION); the sources that carry it take it from there.
+  grep -q '^\.TH NUBRIX 1 [^ ]* "nubrix @PROJECT_VERSION@"' "$source/doc/nubrix.1" ||
+    fail "doc/nubrix.1: the footer does not take the version from project(VERSION): $(grep '^\.TH' "$source/doc/nubrix.1")"
+  grep -q '^nubrix (@PROJECT_VERSION@) ' "$source/doc/changelog.in" ||
+    fail "doc/changelog.in: the first entry does not take the version from project(VERSION): $(head -1 "$source/doc/changelog.in")"
+  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.spec.in" ||
+    fail "packaging/nubrix.spec.in: Version does not come from project(VERSION)"
+  while read -r kind arch link file; do
+    case $file in
+      *"$version"*) ;;
+      *) fail "$file: the name lacks the version $version" ;;
+    esac
+    [ -f "$out/$file" ] || { fail "$file is missing"; continue; }
+    root=$work/version-$kind-$arch
+    mkdir -p "$root"
+    case $kind in
+      deb)
+        dpkg-deb -x "$out/$file" "$root"
+        got=$(dpkg-deb -f "$out/$file" Version)
+        [ "$got" = "$version" ] || fail "$file: Version is $got"
+        got=$(zcat "$root/usr/share/doc/nubrix/changelog.gz" | sed -n '1s/^nubrix (\([^)]*\)).*/\1/p')
+        [ "$got" = "$version" ] || fail "$file: the changelog's first entry is of version '$got'"
+        got=$(man_version "$root/usr/share/man/man1/nubrix.1.gz")
+        [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
+        ;;
+      rpm)
+        (cd "$root" && rpm2cpio "$out/$file" | cpio -idm --quiet)
+        got=$(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$out/$file")
+        [ "$got" = "$version-1" ] || fail "$file: Version-Release is $got"
+        got=$(rpm -qp --changelog "$out/$file" | sed -n '1s/.* - \([^ ]*\)$/\1/p')
+        [ "$got" = "$version-1" ] || fail "$file: the changelog's first entry is of version '$got'"
+        got=$(man_version "$root/usr/share/man/man1/nubrix.1.gz")
+        [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
+        ;;
+      tar)
+        tar -xzf "$out/$file" -C "$root"
+        got=$(man_version "$root/nubrix-$version-$arch-linux/share/man/man1/nubrix.1.gz" 2>/dev/null || true)
+        [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
+        ;;
+    esac
+  done <"$manifest"
+  echo "version $version in $(wc -l <"$manifest") artefacts' names, fields, man pages and changelogs"
+}
+
+check_sha256sums() {
+  local listed expected
+  [ -f "$out/SHA256SUMS" ] || { fail "SHA256SUMS is missing"; return; }
+  listed=$(awk '{ print $2 }' "$out/SHA256SUMS")
+  expected=$(awk '{ print $4 }' "$manifest" | LC_ALL=C sort)
+  [ "$listed" = "$expected" ] || fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
+  (cd "$out" && sha256sum --check --strict --quiet SHA256SUMS) || fail "artefacts do not match SHA256SUMS"
+  [ "$findings" != 0 ] || echo "SHA256SUMS: $(wc -l <"$out/SHA256SUMS") artefacts, all match"
+}
+
+case $check in
+  debian_packages | rpm_packages | static_tarballs | one_version | sha256sums) "check_$check" ;;
+  *)
+    echo "unknown check: $check" >&2
+    exit 2
+    ;;
+esac
+if ((findings > 0)); then
+  echo "$check: $findings findings"
+  exit 1
+fi

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Packs one architecture's build of the tool into the release directory: its Debian package, and where
+# asked, its RPM and its static tarball. Run by packaging/CMakeLists.txt as the last step of each
+# architecture's sub-build; every file time comes from SOURCE_DATE_EPOCH, or else from the last commit, so
+# that two builds of one commit give the same bytes.
+# usage: pack.sh BUILD_DIR OUT_DIR SOURCE_DIR VERSION DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-] [SPEC]
+set -euo pipefail
+build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:--} spec=${8:-}
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) || {
+    echo "pack.sh: $source is no git checkout: set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
+work=$build/pack
+rm -rf "$work"
+mkdir -p "$work" "$out"
+# What was packed, for the reproducibility check to build the same again: the time, the commit, and whether
+# tracked files differed from it.
+commit=$(git -C "$source" rev-parse HEAD 2>/dev/null || echo none)
+state=clean
+[ -z "$(git -C "$source" status --porcelain --untracked-files=no 2>/dev/null)" ] || state=modified
+echo "$SOURCE_DATE_EPOCH $commit $state" >"$build/source-state"
+
+# The Debian package, named by CPack from the Architecture field that configure chose for the target.
+deb=nubrix_${version}_${deb_arch}.deb
+(cd "$build" && rm -f nubrix_*.deb && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
+[ -f "$build/$deb" ] || {
+  echo "pack.sh: cpack made $(cd "$build" && echo nubrix_*.deb), not $deb" >&2
+  exit 1
+}
+mv "$build/$deb" "$out/$deb"
+
+[ "$rpm_arch" != - ] || [ "$tar_arch" != - ] || exit 0
+# The tree the package installs, stripped by the target's strip; the RPM and the tarball take their files
+# from it, each in its own layout. File times are set to SOURCE_DATE_EPOCH: rpm can only lower later ones.
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >/dev/null
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+if [ "$rpm_arch" != - ]; then
+  top=$work/rpm
+  rpmbuild -bb --quiet --target "$rpm_arch" --define "_topdir $top" --define "nubrix_stage $stage" \
+    --define "nubrix_source $source" "$spec" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log"; exit 1; }
+  rpm=nubrix-${version}-1.${rpm_arch}.rpm
+  [ -f "$top/RPMS/$rpm_arch/$rpm" ] || {
+    echo "pack.sh: rpmbuild made $(find "$top/RPMS" -name '*.rpm'), not $rpm" >&2
+    exit 1
+  }
+  mv "$top/RPMS/$rpm_arch/$rpm" "$out/$rpm"
+fi
+
+if [ "$tar_arch" != - ]; then
+  # A prefix tree: unpacked with --strip-components=1 into /usr/local, or run where it lies.
+  name=nubrix-${version}-${tar_arch}-linux
+  root=$work/tar/$name
+  install -Dm 0755 "$stage/usr/bin/nubrix" "$root/bin/nubrix"
+  install -Dm 0644 "$stage/usr/share/man/man1/nubrix.1.gz" "$root/share/man/man1/nubrix.1.gz"
+  install -Dm 0644 "$source/completion/nubrix.bash" "$root/share/bash-completion/completions/nubrix"
+  install -Dm 0644 "$source/completion/_nubrix" "$root/share/zsh/site-functions/_nubrix"
+  install -Dm 0644 "$source/completion/nubrix.fish" "$root/share/fish/vendor_completions.d/nubrix.fish"
+  install -Dm 0644 "$source/LICENSE" "$root/LICENSE"
+  install -Dm 0644 "$source/README.md" "$root/README.md"
+  # Members in name order, owned by root with no names, one time, modes whatever the umask; gzip -n stores
+  # neither the name nor a time.
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rwX,go=rX \
+    --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
+fi
