@@ -128,7 +128,9 @@ void* noMemory(std::size_t /*size*/) { return nullptr; }
 TEST(FlagSet, AValueTooLongForMemoryIsCutCleanly) {
   FlagSet flags("prog");
   flags.defineBool("c", false, "print the byte counts");
-  std::string argument = "-c=" + std::string(131000, '\xff');
+  // (Appended rather than concatenated: GCC 12 misfires -Warray-bounds on the concatenation for mipsel.)
+  std::string argument = "-c=";
+  argument.append(131000, '\xff');
   char* const argv[] = {argument.data()};
   LineBuffer message(noMemory);
   ASSERT_EQ(flags.parse(argv, message), ParseStatus::commandLineError);
