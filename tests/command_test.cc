@@ -98,9 +98,9 @@ TEST_F(CommandTest, RunsThatEndEarlyExitWithTheirStatusAndMessage) {
       {{"prog", "-l", ""}, {1, fileName + usage}},
       {{}, {1, fileName + "Usage of :\n  -c\tprint the byte counts\n  -l\tprint the line counts\n"}},
   };
-  for (const auto& [arguments, outcome] : cases) {
+  for (const auto& c : cases) {
     FakeSysCalls fake;
-    EXPECT_TRUE(endsByExit(fake, outcome.first, outcome.second, [&] { run(arguments); })) << outcome.second;
+    EXPECT_TRUE(endsByExit(fake, c.second.first, c.second.second, [&] { run(c.first); })) << c.second.second;
   }
 }
 
