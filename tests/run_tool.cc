@@ -63,6 +63,7 @@ RunningTool startTool(const RunOptions& options) {
   argv.push_back(nullptr);
   std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>());
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
   // Started by path, not through a descriptor: qemu-user, reached through binfmt_misc on other
