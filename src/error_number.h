@@ -169,9 +169,8 @@ class ErrorNumber final {
 // clang-format on
 
 namespace detail {
-#define NUBRIX_SAME_NUMBER(name, number) &&(name) == (number)
-inline constexpr bool kTargetNumbersErrorsLikeX86_64 =
-    true NUBRIX_X86_64_ERRORS(NUBRIX_SAME_NUMBER) && EDEADLOCK == EDEADLK;
+#define NUBRIX_SAME_NUMBER(name, number) (name) == (number)&&
+inline constexpr bool kTargetNumbersErrorsLikeX86_64 = NUBRIX_X86_64_ERRORS(NUBRIX_SAME_NUMBER) EDEADLOCK == EDEADLK;
 #undef NUBRIX_SAME_NUMBER
 }  // namespace detail
 

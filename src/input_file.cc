@@ -36,7 +36,9 @@ ReadResult InputFile::read(std::span<std::byte> buffer) {
     const ssize_t got = sys().read(fd_, buffer.data(), buffer.size());
     if (got > 0) return {.count = static_cast<std::size_t>(got), .status = ReadStatus::more, .error = {}};
     if (got == 0) return {.count = 0, .status = ReadStatus::end, .error = {}};
-    if (errno != EINTR) return {.count = 0, .status = ReadStatus::error, .error = {"read", name_, errorNumberOf(errno)}};
+    if (errno != EINTR) {
+      return {.count = 0, .status = ReadStatus::error, .error = {"read", name_, errorNumberOf(errno)}};
+    }
   }
 }
 

@@ -135,7 +135,11 @@ TEST(FileErrors, KernelErrorsReadTheSameOnEveryArchitecture) {
     const RunResult result = runTool({"-c", name});
     EXPECT_EQ(result.exitCode, 1) << reason;
     EXPECT_EQ(result.out, "") << reason;
-    EXPECT_EQ(result.err, "error: open " + name + ": " + reason + "\n");
+    std::string expected = "error: open " + name;
+    expected += ": ";
+    expected += reason;
+    expected += "\n";
+    EXPECT_EQ(result.err, expected);
   }
 }
 
