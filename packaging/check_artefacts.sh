@@ -173,7 +173,7 @@ check_rpm_packages() {
 tree_order() { sed 's,/,\x01,g' | LC_ALL=C sort | sed 's,\x01,/,g'; }
 
 check_static_tarballs() {
-  local arch link file tarball top listing names expected epoch root entry got flags
+  local arch link file tarball top listing names expected epoch root entry got flags stored
   epoch=$(cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u)
   [[ "$epoch" =~ ^[0-9]+$ ]] || fail "the sub-builds were packed at different times: $epoch"
   while read -r arch link file; do
@@ -208,6 +208,9 @@ $top/share/zsh/site-functions/_nubrix"
     [ "$(LC_ALL=C sort <<<"$names")" = "$(LC_ALL=C sort <<<"$expected")" ] ||
       fail "$file: holds $(tr '\n' ' ' <<<"$names")"
     [ "$names" = "$(tree_order <<<"$names")" ] || fail "$file: members are not in name order: $(tr '\n' ' ' <<<"$names")"
+    # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
+    stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
+    [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
     while read -r mode owner _ day time entry; do
       [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
       [ "$day $time" = "$(date -u -d "@$epoch" '+%F %T')" ] || fail "$file: $entry has the time $day $time, not SOURCE_DATE_EPOCH $epoch"
@@ -266,6 +269,8 @@ check_one_version() {
     fail "doc/changelog.in: the first entry does not take the version from project(VERSION): $(head -1 "$source/doc/changelog.in")"
   grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.spec.in" ||
     fail "packaging/nubrix.spec.in: Version does not come from project(VERSION)"
+  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.spec.in" ||
+    fail "packaging/nubrix.spec.in: the changelog's first entry does not take the version from project(VERSION)"
   while read -r kind arch link file; do
     case $file in
       *"$version"*) ;;

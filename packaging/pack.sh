@@ -18,6 +18,9 @@ export SOURCE_DATE_EPOCH
 work=$build/pack
 rm -rf "$work"
 mkdir -p "$work" "$out"
+# A pack that fails leaves none of its artefacts behind for the checks to take for new ones.
+rm -f "$out/nubrix_${version}_${deb_arch}.deb" "$out/nubrix-${version}-1.${rpm_arch}.rpm" \
+  "$out/nubrix-${version}-${tar_arch}-linux.tar.gz"
 # What was packed, for the reproducibility check to build the same again: the time, the commit, and whether
 # tracked files differed from it.
 commit=$(git -C "$source" rev-parse HEAD 2>/dev/null || echo none)
