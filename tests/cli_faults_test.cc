@@ -71,14 +71,23 @@ struct FullPipe {
 };
 
 // Starts the tool writing into a full non-blocking pipe, checks that it waits asleep rather than spinning
-// or giving up, then lets it finish.
+// or giving up, then lets it finish. Under emulation on a loaded machine the tool may take a while to reach
+// its write, so it is given until a generous deadline to fall asleep; then it must stay asleep, which a
+// tool that retried the write in a loop would not.
 void expectWaitsForTheReader(RunOptions options, bool onStdout, int exitCode, const std::string& text) {
   FullPipe pipe;
   (onStdout ? options.stdoutFd : options.stderrFd) = pipe.writer;
   RunningTool tool = startTool(options);
-  std::this_thread::sleep_for(200ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (isRunning(tool) && schedulerState(tool) != 'S' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(isRunning(tool)) << "gave up on a full pipe";
-  EXPECT_EQ(schedulerState(tool), 'S') << "should sleep in poll() while the pipe is full";
+  for (int sample = 0; sample < 5; ++sample) {
+    EXPECT_EQ(schedulerState(tool), 'S') << "should sleep in poll() while the pipe is full";
+    std::this_thread::sleep_for(20ms);
+  }
   const std::string received = pipe.drain();
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, exitCode);
