@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nubrix {
@@ -45,6 +46,14 @@ TEST(LineBuffer, KeepsEveryByteAcrossGrowth) {
 std::size_t budget = 0;
 void* limitedMalloc(std::size_t size) { return size <= budget ? std::malloc(size) : nullptr; }
 
+// `count` copies of `c`, then `tail`. (Appended rather than concatenated: GCC 12 misfires -Warray-bounds on
+// the concatenation for several cross targets.)
+std::string repeated(std::size_t count, char c, std::string_view tail) {
+  std::string text(count, c);
+  text.append(tail);
+  return text;
+}
+
 TEST(LineBuffer, WhenGrowthFailsTheLineIsCutBeforeThePieceThatDidNotFitAndStillEnds) {
   budget = 1024;
   LineBuffer out(limitedMalloc);
@@ -54,19 +63,19 @@ TEST(LineBuffer, WhenGrowthFailsTheLineIsCutBeforeThePieceThatDidNotFitAndStillE
   out.appendDecimal(5);
   EXPECT_TRUE(out.cut());
   out.endLine();
-  EXPECT_EQ(out.view(), std::string(1000, 'a') + "\n");
+  EXPECT_EQ(out.view(), repeated(1000, 'a', "\n"));
   // The inline storage alone: the newline was kept in reserve even when no growth at all succeeds.
   budget = 0;
   LineBuffer full(limitedMalloc);
   full.append(std::string(511, 'x'));
   full.append("y");
   full.endLine();
-  EXPECT_EQ(full.view(), std::string(511, 'x') + "\n");
+  EXPECT_EQ(full.view(), repeated(511, 'x', "\n"));
   // The next line starts afresh, once memory is there again.
   budget = 4096;
   full.append("z");
   EXPECT_FALSE(full.cut());
-  EXPECT_EQ(full.view(), std::string(511, 'x') + "\nz");
+  EXPECT_EQ(full.view(), repeated(511, 'x', "\nz"));
 }
 
 // Lines whose pieces end exactly at the end of the storage, inline (512 bytes) or grown (1024, 2048), and one
@@ -103,7 +112,7 @@ TEST(LineBuffer, ALineAfterAFullLineWithNoMemoryLeftStaysInsideTheStorage) {
     out.append("second");
     EXPECT_TRUE(out.cut());
     out.endLine();
-    EXPECT_EQ(out.view(), std::string(firstLine, 'f') + "\n") << firstLine;
+    EXPECT_EQ(out.view(), repeated(firstLine, 'f', "\n")) << firstLine;
   }
 }
 
