@@ -267,10 +267,10 @@ check_one_version() {
     fail "doc/nubrix.1: the footer does not take the version from project(VERSION): $(grep '^\.TH' "$source/doc/nubrix.1")"
   grep -q '^nubrix (@PROJECT_VERSION@) ' "$source/doc/changelog.in" ||
     fail "doc/changelog.in: the first entry does not take the version from project(VERSION): $(head -1 "$source/doc/changelog.in")"
-  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.spec.in" ||
-    fail "packaging/nubrix.spec.in: Version does not come from project(VERSION)"
-  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.spec.in" ||
-    fail "packaging/nubrix.spec.in: the changelog's first entry does not take the version from project(VERSION)"
+  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.rpm.in" ||
+    fail "packaging/nubrix.rpm.in: Version does not come from project(VERSION)"
+  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.rpm.in" ||
+    fail "packaging/nubrix.rpm.in: the changelog's first entry does not take the version from project(VERSION)"
   while read -r kind arch link file; do
     case $file in
       *"$version"*) ;;

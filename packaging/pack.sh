@@ -4,9 +4,9 @@
 # asked, its RPM and its static tarball. Run by packaging/CMakeLists.txt as the last step of each
 # architecture's sub-build; every file time comes from SOURCE_DATE_EPOCH, or else from the last commit, so
 # that two builds of one commit give the same bytes.
-# usage: pack.sh BUILD_DIR OUT_DIR SOURCE_DIR VERSION DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-] [SPEC]
+# usage: pack.sh BUILD_DIR OUT_DIR SOURCE_DIR VERSION DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-] [RPM_RECIPE]
 set -euo pipefail
-build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:--} spec=${8:-}
+build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:--} recipe=${8:-}
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) || {
@@ -47,7 +47,7 @@ find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 if [ "$rpm_arch" != - ]; then
   top=$work/rpm
   rpmbuild -bb --quiet --target "$rpm_arch" --define "_topdir $top" --define "nubrix_stage $stage" \
-    --define "nubrix_source $source" "$spec" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log"; exit 1; }
+    --define "nubrix_source $source" "$recipe" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log"; exit 1; }
   rpm=nubrix-${version}-1.${rpm_arch}.rpm
   [ -f "$top/RPMS/$rpm_arch/$rpm" ] || {
     echo "pack.sh: rpmbuild made $(find "$top/RPMS" -name '*.rpm'), not $rpm" >&2
