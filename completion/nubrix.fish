@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # fish completion for nubrix: flags until the flags end, then one file name, then nothing (nubrix ignores
-# what follows its file name).
+# what follows its file name). A name that begins with "-" is offered only after "--", since before it nubrix
+# would take the name for a flag.
 
 # Succeeds when the word being completed is what $argv[1] names: "flags" while flags may still come, "file"
-# where the file name goes. After the file name it is neither.
+# where the file name goes after "--", "undashed-file" where it goes while flags may still come (so a name
+# that begins with "-" would be taken for a flag). After the file name it is none of them.
 function __nubrix_expects
     set -l words (commandline -opc)
     set -e words[1]
@@ -21,10 +23,18 @@ function __nubrix_expects
         end
     end
     set -l expected file
-    if test $dashes = 0; and string match -q -- '-*' (commandline -ct)
-        set expected flags
+    if test $dashes = 0
+        set expected undashed-file
+        string match -q -- '-*' (commandline -ct); and set expected flags
     end
     test $expected = $argv[1]
+end
+
+# The names fish would complete for the word, less those that begin with "-". (A command that has no
+# completions of its own completes file names.)
+function __nubrix_undashed_files
+    set -l word (commandline -ct)
+    complete -C "__nubrix_file_name $word" | string match -v -- '-*'
 end
 
 complete -c nubrix -f
@@ -33,3 +43,4 @@ complete -c nubrix -n '__nubrix_expects flags' -a -l -d 'print the line counts'
 complete -c nubrix -n '__nubrix_expects flags' -a -h -d 'print the usage listing'
 complete -c nubrix -n '__nubrix_expects flags' -a -- -d 'end of the flags'
 complete -c nubrix -n '__nubrix_expects file' -F
+complete -c nubrix -n '__nubrix_expects undashed-file' -a '(__nubrix_undashed_files)'

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "stream_write.h"
 
+#include <sys/select.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -10,14 +12,32 @@
 namespace nubrix {
 namespace {
 
-// Blocks until `fd` can take data (or reports why it cannot); returns 0 or an error number.
-int waitUntilWritable(int fd) {
+// How long to wait before writing again when neither poll nor select can wait for the descriptor.
+constexpr timespec kPauseBeforeRetry = {.tv_sec = 0, .tv_nsec = 10'000'000};
+
+// Waits until `fd` can take data, or a while, after a write that would have blocked; the next write tells
+// what came of it, so a wait never fails a write. poll is the usual way, but it refuses to look at more
+// descriptors than the descriptor limit allows, and with the limit at 0 that is even one (EINVAL). select
+// is bounded by the process's descriptor table instead, which holds `fd` whatever the limit, so it waits
+// then. Where select cannot take `fd` either (FD_SETSIZE or beyond) or fails too, a short sleep stands in:
+// the write is retried every few milliseconds rather than at once, so the wait never spins.
+void waitUntilWritable(int fd) {
   pollfd request = {.fd = fd, .events = POLLOUT, .revents = 0};
-  while (sys().poll(&request, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
+  for (;;) {
+    // Readiness, an error condition or a hang-up: the next write tells which.
+    if (sys().poll(&request, 1, -1) >= 0) return;
+    if (errno != EINTR) break;
   }
-  // Readiness, an error condition or a hang-up: the next write tells which.
-  return 0;
+  if (fd < FD_SETSIZE) {
+    for (;;) {
+      fd_set writable;
+      FD_ZERO(&writable);
+      FD_SET(fd, &writable);
+      if (sys().select(fd + 1, nullptr, &writable, nullptr, nullptr) >= 0) return;
+      if (errno != EINTR) break;
+    }
+  }
+  sys().nanosleep(&kPauseBeforeRetry, nullptr);  // interrupted or not, the next write tells
 }
 
 // What to do after a write that accepted nothing; continue: nothing to report yet.
@@ -31,10 +51,7 @@ AfterRefusal afterRefusal(int fd, ssize_t written, WriteResult& result) {
   const int error = errno;
   if (error == EINTR) return AfterRefusal::retry;
   if (error == EAGAIN || error == EWOULDBLOCK) {
-    if (const int pollError = waitUntilWritable(fd); pollError != 0) {
-      result = {WriteStatus::failed, pollError};
-      return AfterRefusal::report;
-    }
+    waitUntilWritable(fd);
     return AfterRefusal::retry;
   }
   result = {WriteStatus::failed, error};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writing one whole request to a descriptor: partial writes are continued with the rest, interrupted writes are
-// repeated, and on a non-blocking descriptor a write that would block waits in poll() until it can take data.
+// repeated, and on a non-blocking descriptor a write that would block waits until the descriptor can take data
+// (in poll(), or in select() where the descriptor limit forbids poll(), or sleeping briefly between retries
+// where neither can wait). Only a write reports an error; a wait that fails is not one.
 #pragma once
 
 #include <cstddef>

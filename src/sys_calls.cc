@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #if NUBRIX_COVERAGE
@@ -31,6 +32,8 @@ constexpr SysCalls kRealSysCalls = {
     .write = ::write,
     .writev = ::writev,
     .poll = ::poll,
+    .select = ::select,
+    .nanosleep = ::nanosleep,
     .close = ::close,
     .sigaction = ::sigaction,
     .sigprocmask = ::sigprocmask,

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -27,6 +28,8 @@ struct SysCalls {
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   ssize_t (*writev)(int fd, const struct iovec* pieces, int count);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);
+  int (*select)(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout);
+  int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   int (*close)(int fd);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The completion for SHELL (bash, zsh or fish) offers the flags while flags may come, one file name after
-# them, and nothing once the file name has been given (nubrix ignores later arguments). Each shell runs its
+# them, and nothing once the file name has been given (nubrix ignores later arguments). A name that begins
+# with "-" is offered only after "--" (before it, nubrix takes it for a flag), and a flag with a value
+# ("-l=false") is a flag like any other, though bash splits it at "=". Each shell runs its
 # real completion script; zsh's completion system calls _files and compadd, which are stood in for here
 # with what they would offer, after compinit has shown that the script registers itself for nubrix.
 # Exits 77 (skipped) when SHELL is not installed.
@@ -14,15 +16,31 @@ dir=$(mktemp -d)
 scratch=$(mktemp -d)
 trap 'rm -rf "$dir" "$scratch"' EXIT
 cd "$dir"
-touch -- notes.txt -dashed
+touch -- notes.txt -notes.txt
 
 # complete_line WORD...: the candidates for the last word, sorted, on one line.
 case $shell in
   bash)
     source "$script"
+    # As readline does, each argument is split into pieces at each run of "=" (it is in COMP_WORDBREAKS):
+    # "-l=false" is "-l", "=" and "false". The line ends at the cursor.
     complete_line() {
-      COMP_WORDS=(nubrix "$@")
-      COMP_CWORD=$#
+      local word split
+      COMP_WORDS=(nubrix)
+      COMP_LINE=nubrix
+      for word; do
+        COMP_LINE+=" $word"
+        split=0
+        while [[ $word =~ ^([^=]*)(=+)(.*)$ ]]; do
+          if [ -n "${BASH_REMATCH[1]}" ]; then COMP_WORDS+=("${BASH_REMATCH[1]}"); fi
+          COMP_WORDS+=("${BASH_REMATCH[2]}")
+          word=${BASH_REMATCH[3]}
+          split=1
+        done
+        if [ -n "$word" ] || [ "$split" = 0 ]; then COMP_WORDS+=("$word"); fi
+      done
+      COMP_POINT=${#COMP_LINE}
+      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMPREPLY=()
       _nubrix
       printf '%s\n' "${COMPREPLY[@]}" | sort | xargs
@@ -42,7 +60,15 @@ case $shell in
           for candidate; do [[ $candidate == ${words[CURRENT]}* ]] && print -r -- $candidate; done
           return 0
         }
-        _files() { print -l -- ${words[CURRENT]}*(N); }
+        _files() {  # the names that begin with the word, less those that -F (PATTERNS) ignores
+          local -a ignored
+          [[ $1 == -F ]] && ignored=(${=${${2#\(}%\)}})
+          local name pattern
+          for name in ${words[CURRENT]}*(N); do
+            for pattern in $ignored; do [[ $name == ${~pattern} ]] && continue 2; done
+            print -r -- $name
+          done
+        }
         source $script || true' zsh "$script" "$@" | sort | xargs
     }
     ;;
@@ -69,12 +95,22 @@ expect() {
 }
 expect "-- -c -h -l" -
 expect "-c" -c
-expect "-dashed notes.txt" -l ""
+expect "-- -c -h -l" -l -
+expect "" -l -n
+expect "notes.txt" -l ""
 expect "notes.txt" -l no
-expect "-dashed" -- -d
-expect "-dashed notes.txt" -c -- ""
+expect "-notes.txt" -- -n
+expect "-notes.txt" -l -- -n
+expect "-notes.txt notes.txt" -c -- ""
 expect "" -- notes.txt ""
 expect "" notes.txt ""
 expect "" -c notes.txt -
+# A flag with a value is one argument, "=" and all.
+expect "notes.txt" -l=false ""
+expect "notes.txt" -c=true -l=0 no
+expect "-- -c -h -l" -l=false -
+expect "" -l=
+expect "-notes.txt notes.txt" -l=false -- ""
+expect "" -l=false notes.txt ""
 [ "$failed" -eq 0 ] && echo "$shell completion: all cases pass"
 exit "$failed"

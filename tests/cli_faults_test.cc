@@ -85,13 +85,15 @@ void expectWaitsForTheReader(RunOptions options, bool onStdout, int exitCode, co
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(isRunning(tool)) << "gave up on a full pipe";
   for (int sample = 0; sample < 5; ++sample) {
-    EXPECT_EQ(schedulerState(tool), 'S') << "should sleep in poll() while the pipe is full";
+    EXPECT_EQ(schedulerState(tool), 'S') << "should sleep while the pipe is full";
     std::this_thread::sleep_for(20ms);
   }
   const std::string received = pipe.drain();
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, exitCode);
-  EXPECT_EQ(received, std::string(pipe.filler, 'F') + text);
+  // The filler is counted rather than shown: it is a pipe's capacity of 'F'. None of the texts begins with one.
+  EXPECT_EQ(std::min(received.find_first_not_of('F'), received.size()), pipe.filler) << "bytes of filler received";
+  EXPECT_EQ(received.substr(std::min(pipe.filler, received.size())), text);
 }
 
 TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
@@ -107,6 +109,33 @@ TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
   expectWaitsForTheReader(badFlag, /*onStdout=*/false, 2,
                           "flag provided but not defined: -x\n"
                           "Usage of nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+}
+
+// With the descriptor limit at 0, poll() refuses even one descriptor (EINVAL, more than the limit allows): the
+// tool must wait for the reader some other way, and its message arrive whole once the reader drains the pipe.
+// Opening the named file fails on the limit before its name is looked up, so the missing file is reported
+// as too many open files.
+TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
+#if NUBRIX_TOOL_EMULATED
+  GTEST_SKIP() << "qemu-user opens the tool's executable itself, which the descriptor limit forbids";
+#elif NUBRIX_TOOL_LOADS_LIBRARIES
+  GTEST_SKIP() << "the tool is linked dynamically: its loader opens the C library, which the limit forbids";
+#endif
+  TempDir dir;
+  const std::string path = dir.write("f", "a\nb\n");
+  const std::string missing = dir.pathOf("missing");
+  RunOptions badFlag;
+  badFlag.argument0 = "nubrix";
+  badFlag.arguments = {"-x", path};
+  badFlag.descriptorLimit = 0;
+  expectWaitsForTheReader(badFlag, /*onStdout=*/false, 2,
+                          "flag provided but not defined: -x\n"
+                          "Usage of nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
+
+  RunOptions failedOpen;
+  failedOpen.arguments = {"-l", missing};
+  failedOpen.descriptorLimit = 0;
+  expectWaitsForTheReader(failedOpen, /*onStdout=*/false, 1, "error: open " + missing + ": too many open files\n");
 }
 
 // The file ends in a newline 8 GiB in, beyond a hole that takes the tool a while to read; it is cut to its

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +109,32 @@ int fakePoll(struct pollfd* fds, nfds_t count, int /*timeoutMs*/) {
   return static_cast<int>(count);
 }
 
+std::vector<int> descriptorsIn(const fd_set* set, int count) {
+  std::vector<int> descriptors;
+  for (int fd = 0; set != nullptr && fd < std::min(count, FD_SETSIZE); ++fd) {
+    if (FD_ISSET(fd, set)) descriptors.push_back(fd);
+  }
+  return descriptors;
+}
+
+int fakeSelect(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout) {
+  current->selectCalls.push_back({count, descriptorsIn(readable, count), descriptorsIn(writable, count),
+                                  descriptorsIn(failed, count), timeout != nullptr});
+  if (nextStepFails(current->selects)) return -1;
+  int ready = 0;
+  for (const fd_set* set : {readable, writable, failed}) ready += static_cast<int>(descriptorsIn(set, count).size());
+  return ready;  // the sets are left as they came: every descriptor in them is ready
+}
+
+int fakeNanosleep(const struct timespec* duration, struct timespec* left) {
+  current->sleepNanoseconds.push_back(static_cast<long long>(duration->tv_sec) * 1'000'000'000 + duration->tv_nsec);
+  if (nextStepFails(current->sleeps)) {
+    if (left != nullptr) *left = *duration;
+    return -1;
+  }
+  return 0;
+}
+
 int fakeClose(int fd) {
   ++current->closeCalls;
   return realSysCalls().close(fd);
@@ -123,6 +151,8 @@ FakeSysCalls::FakeSysCalls() : calls_(*guardedRealSysCalls()) {
   calls_.write = fakeWrite;
   calls_.writev = fakeWritev;
   calls_.poll = fakePoll;
+  calls_.select = fakeSelect;
+  calls_.nanosleep = fakeNanosleep;
   calls_.close = fakeClose;
   setSysCallsForTesting(&calls_);
 }

@@ -106,13 +106,14 @@ RunningTool startTool(const RunOptions& options) {
     }
     installDescriptor(options.stdoutFd == -1 ? outPipe[1] : options.stdoutFd, STDOUT_FILENO);
     installDescriptor(options.stderrFd == -1 ? errPipe[1] : options.stderrFd, STDERR_FILENO);
-    const auto limit = [](int resource, const std::optional<rlim_t>& bytes) {
-      if (!bytes) return;
-      const rlimit value = {.rlim_cur = *bytes, .rlim_max = *bytes};
+    const auto limit = [](int resource, const std::optional<rlim_t>& amount) {
+      if (!amount) return;
+      const rlimit value = {.rlim_cur = *amount, .rlim_max = *amount};
       if (setrlimit(resource, &value) != 0) childFails("setrlimit");
     };
     limit(RLIMIT_STACK, options.stackLimit);
     limit(RLIMIT_AS, options.addressSpaceLimit);
+    limit(RLIMIT_NOFILE, options.descriptorLimit);  // last: nothing here opens a descriptor after it
     execve(executable.c_str(), argv.data(), options.environment ? envp.data() : environ);
     childFails("execve");
   }

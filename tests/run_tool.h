@@ -25,9 +25,10 @@ struct RunOptions {
   int stdoutFd = -1;
   int stderrFd = -1;
   bool closeStdin = false;
-  // Limits set in the child just before exec, in bytes; unset, the test's own are inherited.
+  // Limits set in the child just before exec (the first two in bytes); unset, the test's own are inherited.
   std::optional<rlim_t> stackLimit;         // RLIMIT_STACK
   std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
+  std::optional<rlim_t> descriptorLimit;    // RLIMIT_NOFILE: the descriptor numbers the tool may open
   // The environment to start the tool with instead of the test's own. (A stack limit also bounds the room for
   // the arguments and the environment: a quarter of it.)
   std::optional<std::vector<std::string>> environment;

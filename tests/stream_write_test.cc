@@ -2,11 +2,13 @@
 #include "stream_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/select.h>
 
 #include <cerrno>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fake_sys_calls.h"
 
@@ -46,13 +48,64 @@ TEST(WriteFully, WaitsInPollWhenAWriteWouldBlock) {
   EXPECT_EQ(fake.lastPollEvents, POLLOUT);
 }
 
-TEST(WriteFully, ReportsAFailedPoll) {
-  FakeSysCalls fake;
-  fake.writes = {fail(EAGAIN)};
-  fake.polls = {fail(ENOMEM)};
-  const WriteResult outcome = writeFully(kFd, kLine);
-  EXPECT_EQ(outcome.status, WriteStatus::failed);
-  EXPECT_EQ(outcome.errnum, ENOMEM);
+// Where poll() cannot wait (with the descriptor limit at 0 it refuses even one descriptor), select() waits for
+// the descriptor to take data, as many times as writes would block; an interrupted select() is waited again.
+TEST(WriteFully, WaitsInSelectWhenPollCannotBeUsed) {
+  for (const int pollError : {EINVAL, ENOMEM}) {
+    FakeSysCalls fake;
+    fake.writes = {fail(EAGAIN), accept(3), fail(EAGAIN), accept(100)};
+    fake.polls = {fail(pollError), fail(pollError)};
+    fake.selects = {fail(EINTR)};
+    const WriteResult outcome = writeFully(kFd, kLine);
+    EXPECT_EQ(outcome.status, WriteStatus::complete) << pollError;
+    EXPECT_EQ(fake.written[kFd], kLine) << pollError;
+    EXPECT_EQ(fake.pollCalls, 2);
+    ASSERT_EQ(fake.selectCalls.size(), 3u) << pollError;
+    for (const FakeSysCalls::SelectCall& call : fake.selectCalls) {
+      EXPECT_EQ(call.count, kFd + 1);
+      EXPECT_EQ(call.writable, std::vector<int>{kFd});
+      EXPECT_TRUE(call.readable.empty());
+      EXPECT_TRUE(call.failed.empty());
+      EXPECT_FALSE(call.timed) << "should wait as long as the stream stays full";
+    }
+    EXPECT_TRUE(fake.sleepNanoseconds.empty());
+  }
+}
+
+// Where neither poll() nor select() can wait, for a descriptor select() cannot take or when it fails too, the
+// write is retried after a short sleep, as often as it would block, until the stream takes it all. The sleep
+// is a real pause, never zero (which would spin), and short.
+TEST(WriteFully, SleepsBetweenRetriesWhereNeitherPollNorSelectCanWait) {
+  struct Case {
+    const char* what;
+    int fd;
+    std::deque<testing::Step> selects;
+    std::deque<testing::Step> sleeps;
+    std::size_t selectCalls;
+  };
+  const Case cases[] = {
+      {"select fails", kFd, {fail(EINVAL), fail(ENOMEM), fail(EINVAL)}, {}, 3},
+      {"interrupted sleeps", kFd, {fail(EINVAL), fail(EINVAL), fail(EINVAL)}, {fail(EINTR), fail(EINTR)}, 3},
+      {"a descriptor beyond FD_SETSIZE", FD_SETSIZE, {}, {}, 0},
+      {"the last descriptor select() takes", FD_SETSIZE - 1, {fail(EINVAL), fail(EINVAL), fail(EINVAL)}, {}, 3},
+  };
+  for (const Case& c : cases) {
+    FakeSysCalls fake;
+    fake.writes = {accept(2), fail(EAGAIN), fail(EAGAIN), fail(EAGAIN), accept(100)};
+    fake.polls = {fail(EINVAL), fail(EINVAL), fail(EINVAL)};
+    fake.selects = c.selects;
+    fake.sleeps = c.sleeps;
+    const WriteResult outcome = writeFully(c.fd, kLine);
+    EXPECT_EQ(outcome.status, WriteStatus::complete) << c.what;
+    EXPECT_EQ(fake.written[c.fd], kLine) << c.what;
+    EXPECT_EQ(fake.writeCalls, 5) << c.what;
+    EXPECT_EQ(fake.selectCalls.size(), c.selectCalls) << c.what;
+    ASSERT_EQ(fake.sleepNanoseconds.size(), 3u) << c.what;
+    for (const long long nanoseconds : fake.sleepNanoseconds) {
+      EXPECT_GE(nanoseconds, 1'000'000) << c.what << ": a pause of at least a millisecond";
+      EXPECT_LE(nanoseconds, 100'000'000) << c.what << ": a pause of at most a tenth of a second";
+    }
+  }
 }
 
 TEST(WriteFully, StopsAtAWriteThatAcceptsNothing) {
@@ -110,7 +163,8 @@ TEST(WriteFullyPieces, RepeatsInterruptedWritesAndWaitsWhenOneWouldBlock) {
   EXPECT_EQ(fake.lastPollEvents, POLLOUT);
 }
 
-TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
+// A wait that fails is not an error of the stream: only a write's own error ends the request.
+TEST(WriteFullyPieces, StopsAtAShortWriteOrAWritesError) {
   struct Case {
     std::deque<testing::Step> writes;
     std::deque<testing::Step> polls;
@@ -122,7 +176,7 @@ TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
       {{accept(8), accept(0)}, {}, WriteStatus::shortWrite, 0, "error: a"},
       {{accept(3), fail(ENOSPC)}, {}, WriteStatus::failed, ENOSPC, "err"},
       {{fail(EPIPE)}, {}, WriteStatus::failed, EPIPE, ""},
-      {{fail(EAGAIN)}, {fail(ENOMEM)}, WriteStatus::failed, ENOMEM, ""},
+      {{fail(EAGAIN), fail(EPIPE)}, {fail(ENOMEM)}, WriteStatus::failed, EPIPE, ""},
   };
   for (const Case& c : cases) {
     FakeSysCalls fake;
@@ -136,6 +190,18 @@ TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
     EXPECT_EQ(fake.written[kFd], c.written);
     EXPECT_EQ(fake.writevCalls, static_cast<int>(c.writes.size()));
   }
+}
+
+TEST(WriteFullyPieces, WaitsInSelectOrSleepsWherePollCannotBeUsed) {
+  FakeSysCalls fake;
+  fake.writes = {accept(4), fail(EAGAIN), accept(7), fail(EAGAIN), accept(100)};
+  fake.polls = {fail(EINVAL), fail(EINVAL)};
+  fake.selects = {accept(0), fail(EINVAL)};  // select waits once, then fails, and a sleep stands in
+  EXPECT_EQ(writeFully(kFd, kPieces).status, WriteStatus::complete);
+  EXPECT_EQ(fake.written[kFd], kJoined);
+  EXPECT_EQ(fake.writevCalls, 5);
+  EXPECT_EQ(fake.selectCalls.size(), 2u);
+  EXPECT_EQ(fake.sleepNanoseconds.size(), 1u);
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {
