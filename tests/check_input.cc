@@ -34,4 +34,14 @@ __attribute__((noinline)) int runCommand(int argc, char** argv) {
 
 }  // namespace nubrix
 
+#if defined(NUBRIX_WITH_CXX_RUNTIME)
+int main(int argc, char** argv) {
+  try {
+    return nubrix::runCommand(argc, argv);
+  } catch (const std::exception&) {
+    return 5;
+  }
+}
+#else
 int main(int argc, char** argv) { return nubrix::runCommand(argc, argv); }
+#endif

@@ -30,8 +30,7 @@ if [ "$1" = setup ]; then
   mv "$build/source-state" "$good/manifest/amd64/source-state"
   printf '%s\n' "deb amd64 static nubrix_${version}_amd64.deb" "rpm x86_64 static nubrix-${version}-1.x86_64.rpm" \
     "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" >"$good/manifest/artefacts.txt"
-  # shellcheck disable=SC2046 # the file names, in name order
-  (cd "$good/out" && sha256sum $(awk '{ print $4 }' "$good/manifest/artefacts.txt" | LC_ALL=C sort) >SHA256SUMS)
+  (cd "$good/out" && awk '{ print $4 }' "$good/manifest/artefacts.txt" | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
   # Older than every artefact, as a sub-build's source-state is.
   touch -d '@1700000000' "$good/manifest/amd64/source-state"
   ls -l "$good/out"
@@ -47,7 +46,8 @@ deb=$out/nubrix_${version}_amd64.deb
 tarball=$out/nubrix-${version}-x86_64-linux.tar.gz
 top=nubrix-$version-x86_64-linux
 artefacts() { "${expect[@]}" "$1" "$2" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" "$source" "$version" "$3"; }
-resum() { (cd "$out" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS); }
+# resum: writes SHA256SUMS again over the tampered artefacts, as a pack that went wrong would.
+resum() { (cd "$out" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS); }
 
 # retar OPTION...: packs the tarball's tree again as pack.sh does, but for the options given.
 retar() {
@@ -128,7 +128,7 @@ case $row in
   one_changed_byte)  # after SHA256SUMS was written
     size=$(stat -c %s "$deb")
     byte=$(od -An -tu1 -j $((size / 2)) -N1 "$deb" | tr -d ' ')
-    printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$deb" bs=1 seek=$((size / 2)) conv=notrunc status=none
+    printf '%b' "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$deb" bs=1 seek=$((size / 2)) conv=notrunc status=none
     artefacts fail "artefacts do not match SHA256SUMS" sha256sums
     ;;
   stale_artefact)  # left by an earlier pack, older than this one's source-state, SHA256SUMS written over it again
@@ -144,7 +144,7 @@ case $row in
       echo "FAIL: pack.sh succeeded with a failing cpack"
       exit 1
     fi
-    left=$(cd "$out" && ls ./*.deb ./*.rpm ./*.tar.gz 2>/dev/null || true)
+    left=$(find "$out" -name '*.deb' -o -name '*.rpm' -o -name '*.tar.gz')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;

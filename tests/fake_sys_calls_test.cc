@@ -54,9 +54,7 @@ TEST(EndsByExit, FailsARunThatEndsAnyOtherWay) {
          sys().exit(1);
        },
        "standard error \"error: y\n\""},
-      {"no message",
-       [] { sys().exit(1); },
-       "standard error \"\""},
+      {"no message", [] { sys().exit(1); }, "standard error \"\""},
       {"output on standard output",
        [] {
          writeTo(STDOUT_FILENO, "7\n");

@@ -150,8 +150,8 @@ TEST(WriteFullyPieces, TakesTheMostPiecesItsContractAllows) {
   }
   const std::vector<std::string_view> pieces(texts.begin(), texts.end());
   for (const std::deque<testing::Step>& writes : {std::deque<testing::Step>{},
-                                                 {accept(1), accept(2), accept(2), accept(27)},
-                                                 {accept(static_cast<ssize_t>(joined.size()) - 1), accept(1)}}) {
+                                                  {accept(1), accept(2), accept(2), accept(27)},
+                                                  {accept(static_cast<ssize_t>(joined.size()) - 1), accept(1)}}) {
     FakeSysCalls fake;
     fake.writes = writes;
     EXPECT_EQ(writeFully(kFd, pieces).status, WriteStatus::complete);
