@@ -7,7 +7,7 @@
 #   static_tarballs  sorted members without owners, one time, gzip without name or time; the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
 #   one_version      the project's version in every file name, package field, man page footer and changelog
-#   sha256sums       SHA256SUMS names exactly the artefacts, and they match it
+#   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
 # Each finding prints a FAIL line; the check fails if there is any.
 # usage: check_artefacts.sh MANIFEST OUT_DIR SOURCE_DIR VERSION CHECK
 set -euo pipefail
@@ -315,6 +315,14 @@ check_sha256sums() {
   expected=$(awk '{ print $4 }' "$manifest" | LC_ALL=C sort)
   [ "$listed" = "$expected" ] || fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
   (cd "$out" && sha256sum --check --strict --quiet SHA256SUMS) || fail "artefacts do not match SHA256SUMS"
+  # Each sub-build writes its source-state before it packs: an artefact older than that is left from an
+  # earlier pack, and SHA256SUMS may have been written over it again.
+  local kind arch link file state
+  while read -r kind arch link file; do
+    state=$(dirname "$manifest")/$(debian_arch "$arch")/source-state
+    [ -f "$state" ] || { fail "$file: no source-state for its pack ($state)"; continue; }
+    [ ! -f "$out/$file" ] || [ ! "$state" -nt "$out/$file" ] || fail "$file: older than its pack, left from an earlier one"
+  done <"$manifest"
   [ "$findings" != 0 ] || echo "SHA256SUMS: $(wc -l <"$out/SHA256SUMS") artefacts, all match"
 }
 

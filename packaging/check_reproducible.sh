@@ -29,6 +29,11 @@ environment=(env -u SOURCE_DATE_EPOCH)
   { cat "$work/configure.log" "$work/build.log" 2>/dev/null; echo "FAIL: the second build failed"; exit 1; }
 
 second=$clone/build/package
+# A second build that wrote its artefacts where the first did would compare them with themselves.
+if [ "$out/SHA256SUMS" -ef "$second/SHA256SUMS" ]; then
+  echo "FAIL: the second build's SHA256SUMS is the first's ($out): that compares the artefacts with themselves"
+  exit 1
+fi
 if ! cmp -s "$out/SHA256SUMS" "$second/SHA256SUMS"; then
   diff "$out/SHA256SUMS" "$second/SHA256SUMS" || true
   echo "FAIL: the artefacts above differ between $out and $second (${environment[*]})"

@@ -281,13 +281,19 @@ TEST(BrokenPipe, EndsTheRunBySigpipeHoweverTheSignalWasSetAtStart) {
     EXPECT_EQ(counted.signal, SIGPIPE) << static_cast<int>(start);
     EXPECT_EQ(counted.err, "");
 
-    RunOptions errorToClosedPipe;
-    errorToClosedPipe.arguments = {"-x"};
-    errorToClosedPipe.sigpipe = start;
-    errorToClosedPipe.stderrFd = brokenPipe();
-    const RunResult failed = runTool(errorToClosedPipe);
-    close(errorToClosedPipe.stderrFd);
-    EXPECT_EQ(failed.signal, SIGPIPE) << static_cast<int>(start);
+    // A flag error's line is written alone; the usage listing and the fatal report are gathered from their
+    // pieces (writev), which must end the run the same way.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-x"}, {"-h"}, {"-c", dir.pathOf("missing")}}) {
+      RunOptions errorToClosedPipe;
+      errorToClosedPipe.arguments = arguments;
+      errorToClosedPipe.sigpipe = start;
+      errorToClosedPipe.stderrFd = brokenPipe();
+      const RunResult failed = runTool(errorToClosedPipe);
+      close(errorToClosedPipe.stderrFd);
+      EXPECT_EQ(failed.signal, SIGPIPE) << arguments[0] << " " << static_cast<int>(start);
+      EXPECT_EQ(failed.out, "") << arguments[0];
+    }
   }
 }
 

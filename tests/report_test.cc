@@ -34,6 +34,10 @@ TEST(WriteCountLine, AFailedWriteEndsTheRunWithAWriteError) {
   const std::pair<testing::Step, std::string> cases[] = {
       {fail(ENOSPC), "error: write /dev/stdout: no space left on device\n"},
       {fail(EBADF), "error: write /dev/stdout: bad file descriptor\n"},
+      // Numbered differently on mips and sparc (and the second on powerpc too): untranslated, they would be
+      // printed as another error or a bare number there.
+      {fail(EDQUOT), "error: write /dev/stdout: disk quota exceeded\n"},
+      {fail(ENOBUFS), "error: write /dev/stdout: no buffer space available\n"},
       {accept(0), "error: write /dev/stdout: short write\n"},
   };
   for (const auto& [step, message] : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <string>
@@ -202,6 +203,36 @@ TEST(WriteFullyPieces, WaitsInSelectOrSleepsWherePollCannotBeUsed) {
   EXPECT_EQ(fake.writevCalls, 5);
   EXPECT_EQ(fake.selectCalls.size(), 2u);
   EXPECT_EQ(fake.sleepNanoseconds.size(), 1u);
+}
+
+// As many pieces as one request may hold, each of them begun and ended by partial writes, the last one too.
+TEST(WriteFullyPieces, TakesTheMostPiecesItsContractAllows) {
+  std::vector<std::string> texts;
+  std::string joined;
+  for (std::size_t i = 0; i < kMaxWritePieces; ++i) {
+    texts.push_back(std::string(1, static_cast<char>('a' + i)) + "-");
+    joined += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  for (const std::deque<testing::Step>& writes : {std::deque<testing::Step>{},
+                                                  {accept(1), accept(2), accept(2), accept(27)},
+                                                  {accept(static_cast<ssize_t>(joined.size()) - 1), accept(1)}}) {
+    FakeSysCalls fake;
+    fake.writes = writes;
+    EXPECT_EQ(writeFully(kFd, pieces).status, WriteStatus::complete);
+    EXPECT_EQ(fake.written[kFd], joined);
+    EXPECT_EQ(fake.writevCalls, std::max<int>(1, static_cast<int>(writes.size())));
+  }
+}
+
+TEST(WriteFullyPiecesDeathTest, OneMorePieceThanItsContractAllowsIsAProgrammingError) {
+  const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
+  EXPECT_DEATH(
+      {
+        FakeSysCalls fake;
+        writeFully(kFd, pieces);
+      },
+      "");
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {

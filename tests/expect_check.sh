@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A self-test's row: runs a check on one input and requires its verdict. A check fed a bad input must fail it
+# for the reason the row names (a line of its output holding REASON), not merely fail; fed a good one, it
+# must pass.
+# usage: expect_check.sh pass|fail REASON CHECK [ARGUMENT...]   (REASON is ignored for pass)
+set -uo pipefail
+verdict=$1 reason=$2
+shift 2
+output=$("$@" 2>&1)
+status=$?
+echo "$output"
+echo "--- $* exited with status $status"
+case $verdict in
+  pass)
+    [ "$status" -eq 0 ] || { echo "FAIL: the check rejected a good input"; exit 1; }
+    ;;
+  fail)
+    [ "$status" -ne 0 ] || { echo "FAIL: the check passed a bad input"; exit 1; }
+    grep -q -F -- "$reason" <<<"$output" || { echo "FAIL: the check failed, but not saying '$reason'"; exit 1; }
+    ;;
+  *)
+    echo "usage: expect_check.sh pass|fail REASON CHECK [ARGUMENT...]" >&2
+    exit 2
+    ;;
+esac
+echo "the check's verdict is the expected one: $verdict"
