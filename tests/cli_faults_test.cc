@@ -137,17 +137,13 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   EXPECT_EQ(result.err, "");
 }
 
-// The tool runs natively and unsanitized here, so that its own limits are what is tested: qemu-user and the
-// sanitizers' shadow memory need far more stack and address space than the tool.
-#if NUBRIX_TOOL_EMULATED || NUBRIX_TOOL_SANITIZED
-#define NUBRIX_SKIP_UNDER_LIMITS() GTEST_SKIP() << "the tool runs under qemu-user or a sanitizer here"
-#else
-#define NUBRIX_SKIP_UNDER_LIMITS() static_cast<void>(0)
-#endif
+// The tool's own stack and memory limits are tested only where it runs natively and unsanitized: qemu-user and
+// the sanitizers' shadow memory need far more stack and address space than the tool, so where the tool runs
+// under them these tests are not built.
+#if !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 // Counting needs no more stack than starting does: the read buffer is not on the stack.
 TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
-  NUBRIX_SKIP_UNDER_LIMITS();
   TempDir dir;
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "line\n";  // three full reads and a partial one
@@ -190,7 +186,6 @@ rlim_t tightestAddressSpace(RunOptions probe) {
 // are whole at any limit under which the tool starts at all. A 100000-byte argument is longer than a grown
 // line buffer could be here.
 TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
-  NUBRIX_SKIP_UNDER_LIMITS();
   TempDir dir;
   const std::string empty = dir.write("empty", "");
   const std::string longName(100000, 'n');
@@ -231,6 +226,7 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
                                      << result.err.substr(result.err.size() - tail) << "\"";
   }
 }
+#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 }  // namespace
 }  // namespace nubrix::testing
