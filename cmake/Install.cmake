@@ -2,7 +2,8 @@
 # Installation (cmake --install, honouring CMAKE_INSTALL_PREFIX and DESTDIR) and the Debian package
 # (cpack -G DEB). Both install the same tree: the executable, the manual page and the changelog compressed as
 # Debian wants them (gzip -9n: no name, no time stamp, so the bytes depend on the contents alone), the
-# machine-readable copyright file, and the bash, zsh and fish completions.
+# machine-readable copyright file, and the bash, zsh and fish completions; the package also holds lintian's
+# override for a static executable.
 include(GNUInstallDirs)
 
 set(NUBRIX_PACKAGE_MAINTAINER "nubrix maintainers <maintainers@nubrix.invalid>"
@@ -59,8 +60,13 @@ if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_CROSSCOMPILING)
 endif()
 if(NUBRIX_LINK_MODE STREQUAL "static PIE")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "")  # a static executable needs nothing
-  # lintian takes a static PIE (ET_DYN, no interpreter) for a shared library without its prerequisites.
-  install(FILES cmake/lintian-overrides RENAME nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+  # lintian takes a static PIE (ET_DYN, no interpreter) for a shared library without its prerequisites. The
+  # override is for the package alone: a component of its own that `cmake --install` leaves out, and that
+  # CPack installs beside everything else (CPACK_INSTALL_CMAKE_PROJECTS below).
+  install(FILES cmake/lintian-overrides RENAME nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          COMPONENT lintian EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+      "${PROJECT_BINARY_DIR};${PROJECT_NAME};lintian;/")
 else()
   # The C library at least as new as the newest symbol version the executable binds, as dpkg-shlibdeps would
   # say; cmake/CPackProjectConfig.cmake reads it from the built executable when cpack runs. (dpkg-shlibdeps

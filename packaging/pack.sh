@@ -45,9 +45,13 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >/dev/null
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 if [ "$rpm_arch" != - ]; then
+  # Everything rpmbuild writes stays in $top: its scripts' temporary files (by default in /var/tmp) and the
+  # package database it consults (by default the user's, ~/.rpmdb on Debian).
   top=$work/rpm
-  rpmbuild -bb --quiet --target "$rpm_arch" --define "_topdir $top" --define "nubrix_stage $stage" \
-    --define "nubrix_source $source" "$recipe" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log"; exit 1; }
+  mkdir -p "$top/tmp"
+  rpmbuild -bb --quiet --target "$rpm_arch" --define "_topdir $top" --define "_tmppath $top/tmp" \
+    --define "_dbpath $top/rpmdb" --define "nubrix_stage $stage" --define "nubrix_source $source" "$recipe" \
+    >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log"; exit 1; }
   rpm=nubrix-${version}-1.${rpm_arch}.rpm
   [ -f "$top/RPMS/$rpm_arch/$rpm" ] || {
     echo "pack.sh: rpmbuild made $(find "$top/RPMS" -name '*.rpm'), not $rpm" >&2

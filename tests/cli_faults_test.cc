@@ -114,13 +114,10 @@ TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
 // With the descriptor limit at 0, poll() refuses even one descriptor (EINVAL, more than the limit allows): the
 // tool must wait for the reader some other way, and its message arrive whole once the reader drains the pipe.
 // Opening the named file fails on the limit before its name is looked up, so the missing file is reported
-// as too many open files.
+// as too many open files. Not built where the tool cannot start without a descriptor: under qemu-user, which
+// opens the tool's executable itself, and where it is linked dynamically, since its loader opens the C library.
+#if !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_LOADS_LIBRARIES
 TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
-#if NUBRIX_TOOL_EMULATED
-  GTEST_SKIP() << "qemu-user opens the tool's executable itself, which the descriptor limit forbids";
-#elif NUBRIX_TOOL_LOADS_LIBRARIES
-  GTEST_SKIP() << "the tool is linked dynamically: its loader opens the C library, which the limit forbids";
-#endif
   TempDir dir;
   const std::string path = dir.write("f", "a\nb\n");
   const std::string missing = dir.pathOf("missing");
@@ -137,6 +134,7 @@ TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
   failedOpen.descriptorLimit = 0;
   expectWaitsForTheReader(failedOpen, /*onStdout=*/false, 1, "error: open " + missing + ": too many open files\n");
 }
+#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_LOADS_LIBRARIES
 
 // The file ends in a newline 8 GiB in, beyond a hole that takes the tool a while to read; it is cut to its
 // 1000-line head while the tool reads. 1000 proves the tool stopped at the new end; had it finished before
@@ -166,17 +164,13 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   EXPECT_EQ(result.err, "");
 }
 
-// The tool runs natively and unsanitized here, so that its own limits are what is tested: qemu-user and the
-// sanitizers' shadow memory need far more stack and address space than the tool.
-#if NUBRIX_TOOL_EMULATED || NUBRIX_TOOL_SANITIZED
-#define NUBRIX_SKIP_UNDER_LIMITS() GTEST_SKIP() << "the tool runs under qemu-user or a sanitizer here"
-#else
-#define NUBRIX_SKIP_UNDER_LIMITS() static_cast<void>(0)
-#endif
+// The tool's own stack and memory limits are tested only where it runs natively and unsanitized: qemu-user and
+// the sanitizers' shadow memory need far more stack and address space than the tool, so where the tool runs
+// under them these tests are not built.
+#if !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 // Counting needs no more stack than starting does: the read buffer is not on the stack.
 TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
-  NUBRIX_SKIP_UNDER_LIMITS();
   TempDir dir;
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "line\n";  // three full reads and a partial one
@@ -219,7 +213,6 @@ rlim_t tightestAddressSpace(RunOptions probe) {
 // are whole at any limit under which the tool starts at all. A 100000-byte argument is longer than a grown
 // line buffer could be here.
 TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
-  NUBRIX_SKIP_UNDER_LIMITS();
   TempDir dir;
   const std::string empty = dir.write("empty", "");
   const std::string longName(100000, 'n');
@@ -260,6 +253,7 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
                                      << result.err.substr(result.err.size() - tail) << "\"";
   }
 }
+#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 }  // namespace
 }  // namespace nubrix::testing

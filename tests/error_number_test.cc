@@ -24,7 +24,9 @@ TEST(ErrorNumber, TranslatesByNameIntoX86_64Numbers) {
   for (const auto& [name, x86] : cases) EXPECT_EQ(errorNumberOf(name), ErrorNumber::ofX86_64(x86)) << name;
 }
 
-// An error of the target's own keeps its number, marked, whatever row of the table that number would be.
+#if defined(EPROCLIM) || defined(EINIT)
+// An error of the target's own keeps its number, marked, whatever row of the table that number would be. Only
+// mips and sparc have such errors; elsewhere there is nothing to test.
 TEST(ErrorNumber, AnErrorX86_64LacksKeepsTheTargetsNumber) {
 #ifdef EPROCLIM
   EXPECT_EQ(errorNumberOf(EPROCLIM), ErrorNumber::ofTargetOnly(EPROCLIM));
@@ -34,10 +36,8 @@ TEST(ErrorNumber, AnErrorX86_64LacksKeepsTheTargetsNumber) {
   EXPECT_EQ(errorNumberOf(EINIT), ErrorNumber::ofTargetOnly(EINIT));
   EXPECT_EQ(errorNumberOf(EREMDEV), ErrorNumber::ofTargetOnly(EREMDEV));
 #endif
-#if !defined(EPROCLIM) && !defined(EINIT)
-  GTEST_SKIP() << "this target has no error that x86-64 lacks";
-#endif
 }
+#endif
 
 // Where every name has its x86-64 number the translation is the identity, and it runs at compile time.
 static_assert(errorNumberOf(ENOENT) == ErrorNumber::ofX86_64(2));

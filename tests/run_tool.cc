@@ -38,6 +38,19 @@ const std::string& executableForUnprivilegedUser() {
   return path;
 }
 
+#if NUBRIX_COVERAGE
+// Where an unprivileged run writes its coverage counters, made once and removed when the test program ends:
+// the build tree's counter files belong to root, and these are not counted.
+const std::string& countersForUnprivilegedUser() {
+  static const TempDir dir;
+  static const std::string path = [] {
+    if (chmod(dir.path().c_str(), 0777) != 0) throw std::runtime_error("chmod " + dir.path());
+    return dir.path();
+  }();
+  return path;
+}
+#endif
+
 void installDescriptor(int source, int target) {
   if (source == kClosed) {
     close(target);
@@ -70,6 +83,9 @@ RunningTool startTool(const RunOptions& options) {
   // architectures, cannot start a program from a close-on-exec descriptor.
   const bool dropPrivileges = options.asUnprivilegedUser && geteuid() == 0;
   const std::string executable = dropPrivileges ? executableForUnprivilegedUser() : std::string(NUBRIX_BINARY);
+#if NUBRIX_COVERAGE
+  const std::string counters = dropPrivileges ? countersForUnprivilegedUser() : std::string();
+#endif
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -92,9 +108,9 @@ RunningTool startTool(const RunOptions& options) {
         childFails("dropping privileges");
       }
 #if NUBRIX_COVERAGE
-      // The build tree's counter files belong to root: the unprivileged run writes its own elsewhere, where they
-      // are not counted, rather than complain on standard error that it cannot.
-      if (setenv("GCOV_PREFIX", "/tmp/nubrix-coverage-unprivileged", 1) != 0) childFails("setenv");
+      // It writes its counters in a folder of this test program's own, rather than complain on standard error
+      // that it cannot write the build tree's.
+      if (setenv("GCOV_PREFIX", counters.c_str(), 1) != 0) childFails("setenv");
 #endif
     }
     if (options.closeStdin) {

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The coverage of src/ by the tests of a coverage build (the "coverage" preset): "reset" zeroes the counters
 # before the tests, "report" prints afterwards, for each file of src/, its line coverage with the lines no
-# test executed, then its branch coverage. CTest runs both, around the tests. A map for the next reader, not
-# a gate: the report never fails a run.
+# test executed, then its branch coverage, then a summary, all on standard output. CTest runs both, around
+# the tests. A map for the next reader, not a gate: the report never fails a run.
 # usage: coverage_report.sh reset|report SOURCE_DIR BUILD_DIR
 set -euo pipefail
 action=$1
@@ -29,9 +29,10 @@ case "$action" in
     }
     echo "== Lines of src/ (Missing: lines no test executed)"
     gcovr --add-tracefile "$data" --txt
-    echo "== Branches of src/"
-    gcovr --add-tracefile "$data" --branches --txt
-    gcovr --add-tracefile "$data" --print-summary --txt /dev/null
+    # Every report goes to standard output: gcovr replaces a file it is given (it removes what is there
+    # first), which as root would turn a device such as /dev/null into a regular file.
+    echo "== Branches of src/, then the summary"
+    gcovr --add-tracefile "$data" --branches --txt --print-summary
     ;;
   *)
     echo "usage: $0 reset|report SOURCE_DIR BUILD_DIR" >&2

@@ -40,8 +40,10 @@ tidy() {
   local database=$1
   shift
   [ "$#" -gt 0 ] || return 0
-  printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$database" --quiet 2>&1 |
-    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true
+  # Each file's report is filtered on its own: the parallel runs' "N warnings generated." lines, written to
+  # one pipe, would otherwise interleave into fragments that the filter misses.
+  printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 sh -c 'clang-tidy -p "$0" --quiet "$1" 2>&1 |
+    grep -v -E "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.\$" || true' "$database"
 }
 mapfile -t code < <(git ls-files 'src/*.cc' 'src/*.c' 'tests/*.cc')
 mapfile -t fuzzers < <(git ls-files 'fuzz/*.cc')
