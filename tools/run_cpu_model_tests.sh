@@ -35,15 +35,17 @@ printf '%-9s %-28s %-10s %s\n' target model kernel result
 for run in "${runs[@]}"; do
   read -r target qemu triplet model expected <<<"$run"
   build=$root/$target
-  result=ok
+  problems=()
   # qemu's s390x "max" warns of every facility its TCG lacks; that is not the test's output.
   log=$("qemu-$qemu-static" -cpu "$model" "$build/tests/nubrix_unit_tests" --gtest_filter='*Kernel*' \
-    --gtest_brief=1 2>&1 | grep -v 'not available in the configuration') || result="kernel tests failed"
+    --gtest_brief=1 2>&1 | grep -v 'not available in the configuration') || problems+=("kernel tests failed")
   kernel=$(sed -n 's/^newline kernels tested: \([^ ;]*\).*/\1/p' <<<"$log")
-  if [ "$result" = ok ] && [ "$kernel" != "$expected" ]; then result="expected $expected"; fi
+  [ "$kernel" = "$expected" ] || problems+=("expected $expected")
   got=$("qemu-$qemu-static" -cpu "$model" -L "/usr/$triplet" "$build/nubrix" -l "$work/lines" 2>/dev/null) ||
-    result="the tool failed"
-  if [ "$result" = ok ] && [ "${got:-}" != 600000 ]; then result="nubrix -l printed '${got:-}', not 600000"; fi
+    problems+=("the tool failed")
+  [ "${got:-}" = 600000 ] || problems+=("nubrix -l printed '${got:-}', not 600000")
+  result=ok
+  if ((${#problems[@]} > 0)); then result=$(IFS=';' && echo "FAIL: ${problems[*]}"); fi
   printf '%-9s %-28s %-10s %s\n' "$target" "$model" "${kernel:-?}" "$result"
   if [ "$result" != ok ]; then
     failed=1
