@@ -41,3 +41,38 @@ int nubrixCpuHasAvx2(void) {
 int nubrixCpuHasSse2(void) { return 0; }
 int nubrixCpuHasAvx2(void) { return 0; }
 #endif
+
+#if defined(__arm__) || defined(__s390x__) || defined(__mips__) || defined(__riscv)
+#include <sys/auxv.h>
+
+/* The kernel's bits, which the C library's headers do not all name. */
+enum {
+  kArmNeon = 1 << 12,             /* HWCAP_ARM_NEON */
+  kS390Vector = 1 << 11,          /* HWCAP_S390_VXRS */
+  kMipsMsa = 1 << 1,              /* HWCAP_MIPS_MSA */
+  kRiscvVector = 1 << ('V' - 'A') /* COMPAT_HWCAP_ISA_V: one bit per single-letter extension */
+};
+
+static int hasHardwareCapability(unsigned long bit) { return (getauxval(AT_HWCAP) & bit) != 0; }
+#endif
+
+#if defined(__arm__)
+int nubrixCpuHasArmNeon(void) { return hasHardwareCapability(kArmNeon); }
+#else
+int nubrixCpuHasArmNeon(void) { return 0; }
+#endif
+#if defined(__s390x__)
+int nubrixCpuHasS390Vector(void) { return hasHardwareCapability(kS390Vector); }
+#else
+int nubrixCpuHasS390Vector(void) { return 0; }
+#endif
+#if defined(__mips__)
+int nubrixCpuHasMipsMsa(void) { return hasHardwareCapability(kMipsMsa); }
+#else
+int nubrixCpuHasMipsMsa(void) { return 0; }
+#endif
+#if defined(__riscv)
+int nubrixCpuHasRiscvVector(void) { return hasHardwareCapability(kRiscvVector); }
+#else
+int nubrixCpuHasRiscvVector(void) { return 0; }
+#endif

@@ -14,6 +14,18 @@ bool processorHasSse2() { return nubrixCpuHasSse2() != 0; }
 #if NUBRIX_KERNEL_AVX2
 bool processorHasAvx2() { return nubrixCpuHasAvx2() != 0; }
 #endif
+#if NUBRIX_KERNEL_NEON && !NUBRIX_KERNEL_NEON_BASELINE
+bool processorHasNeon() { return nubrixCpuHasArmNeon() != 0; }
+#endif
+#if NUBRIX_KERNEL_ZVECTOR
+bool processorHasZvector() { return nubrixCpuHasS390Vector() != 0; }
+#endif
+#if NUBRIX_KERNEL_MSA
+bool processorHasMsa() { return nubrixCpuHasMipsMsa() != 0; }
+#endif
+#if NUBRIX_KERNEL_RVV
+bool processorHasRvv() { return nubrixCpuHasRiscvVector() != 0; }
+#endif
 
 constexpr NewlineKernel kKernels[] = {
 #if NUBRIX_KERNEL_AVX2
@@ -22,8 +34,22 @@ constexpr NewlineKernel kKernels[] = {
 #if NUBRIX_KERNEL_SSE2
     {"sse2", countNewlinesSse2, processorHasSse2, NUBRIX_KERNEL_SSE2_BASELINE},
 #endif
-#if NUBRIX_KERNEL_NEON
+#if NUBRIX_KERNEL_NEON && NUBRIX_KERNEL_NEON_BASELINE
     {"neon", countNewlinesNeon, always, true},
+#elif NUBRIX_KERNEL_NEON
+    {"neon", countNewlinesNeon, processorHasNeon, false},
+#endif
+#if NUBRIX_KERNEL_VSX
+    {"vsx", countNewlinesVsx, always, true},
+#endif
+#if NUBRIX_KERNEL_ZVECTOR
+    {"zvector", countNewlinesZvector, processorHasZvector, false},
+#endif
+#if NUBRIX_KERNEL_MSA
+    {"msa", countNewlinesMsa, processorHasMsa, false},
+#endif
+#if NUBRIX_KERNEL_RVV
+    {"rvv", countNewlinesRvv, processorHasRvv, false},
 #endif
 #if NUBRIX_KERNEL_SWAR
     {"swar", countNewlinesSwar, always, true},

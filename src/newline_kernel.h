@@ -28,14 +28,49 @@
 #else
 #define NUBRIX_KERNEL_AVX2 0
 #endif
+// NEON: part of the aarch64 baseline. On 32-bit arm with the hard-float ABI (Debian's armhf: ARMv7-A with
+// VFPv3-D16) it is optional, built for its own file alone and chosen where the processor reports it.
 #if defined(__aarch64__)
-#define NUBRIX_KERNEL_NEON 1  // part of the aarch64 baseline
+#define NUBRIX_KERNEL_NEON 1
+#define NUBRIX_KERNEL_NEON_BASELINE 1
+#elif defined(__arm__) && defined(__ARM_PCS_VFP) && __ARM_ARCH >= 7 && __ARM_ARCH_PROFILE == 'A'
+#define NUBRIX_KERNEL_NEON 1
+#define NUBRIX_KERNEL_NEON_BASELINE 0
 #else
 #define NUBRIX_KERNEL_NEON 0
+#define NUBRIX_KERNEL_NEON_BASELINE 0
+#endif
+// VSX: part of the 64-bit little-endian POWER baseline (POWER8).
+#if defined(__powerpc64__) && defined(__VSX__) && defined(_ARCH_PWR8)
+#define NUBRIX_KERNEL_VSX 1
+#else
+#define NUBRIX_KERNEL_VSX 0
+#endif
+// The z13 vector facility on 64-bit IBM Z, whose Debian baseline (z196) lacks it: built for its own file
+// alone and chosen where the processor reports it.
+#if defined(__s390x__)
+#define NUBRIX_KERNEL_ZVECTOR 1
+#else
+#define NUBRIX_KERNEL_ZVECTOR 0
+#endif
+// MSA on 64-bit MIPS (n64, whose FPU registers are 64 bits wide as MSA needs), beyond the MIPS64r2
+// baseline: built for its own file alone and chosen where the processor reports it.
+#if defined(__mips__) && defined(_ABI64) && _MIPS_SIM == _ABI64
+#define NUBRIX_KERNEL_MSA 1
+#else
+#define NUBRIX_KERNEL_MSA 0
+#endif
+// RVV 1.0 on riscv64, beyond the RV64GC baseline, chosen where the processor reports it. GCC 12 has no
+// vector intrinsics and generates no vector code, so the kernel's loop is written for the assembler.
+#if defined(__riscv) && __riscv_xlen == 64
+#define NUBRIX_KERNEL_RVV 1
+#else
+#define NUBRIX_KERNEL_RVV 0
 #endif
 // Words of 8 bytes (4 on 32-bit targets) at a time: the baseline of targets whose baseline has no vector
-// kernel here, and on 32-bit x86 until SSE2 is asked for. It is built everywhere: below SSE2 on x86-64 and
-// NEON on aarch64 it is never chosen, but the tests, the sanitizer builds and the fuzzer run it there too.
+// kernel here, and until a vector kernel is asked for where it is optional. It is built everywhere: below
+// a baseline vector kernel it is never chosen, but the tests, the sanitizer builds and the fuzzer run it
+// there too.
 #define NUBRIX_KERNEL_SWAR 1
 
 namespace nubrix {
@@ -77,6 +112,18 @@ std::size_t countNewlinesAvx2(const std::byte* data, std::size_t size);
 #endif
 #if NUBRIX_KERNEL_NEON
 std::size_t countNewlinesNeon(const std::byte* data, std::size_t size);
+#endif
+#if NUBRIX_KERNEL_VSX
+std::size_t countNewlinesVsx(const std::byte* data, std::size_t size);
+#endif
+#if NUBRIX_KERNEL_ZVECTOR
+std::size_t countNewlinesZvector(const std::byte* data, std::size_t size);
+#endif
+#if NUBRIX_KERNEL_MSA
+std::size_t countNewlinesMsa(const std::byte* data, std::size_t size);
+#endif
+#if NUBRIX_KERNEL_RVV
+std::size_t countNewlinesRvv(const std::byte* data, std::size_t size);
 #endif
 #if NUBRIX_KERNEL_SWAR
 std::size_t countNewlinesSwar(const std::byte* data, std::size_t size);

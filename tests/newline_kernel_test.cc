@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__mips__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 #include <random>
@@ -25,8 +32,44 @@ std::vector<std::byte> randomBytes(std::size_t size, unsigned seed, int newlineP
   return bytes;
 }
 
+// Whether the processor executes the instruction in probe rather than trapping: a vector unit that is
+// missing, or that the kernel has not enabled, fails the instruction with SIGILL (or on IBM Z, where the
+// vector-enablement control turns it into a data exception, possibly with SIGFPE).
+sigjmp_buf probeFailed;
+void onFailedInstruction(int /*signal*/) { siglongjmp(probeFailed, 1); }
+
+[[maybe_unused]] bool executes(void (*probe)()) {
+  struct sigaction action = {};
+  struct sigaction previousIll = {};
+  struct sigaction previousFpe = {};
+  action.sa_handler = onFailedInstruction;
+  sigemptyset(&action.sa_mask);
+  EXPECT_EQ(sigaction(SIGILL, &action, &previousIll), 0);
+  EXPECT_EQ(sigaction(SIGFPE, &action, &previousFpe), 0);
+  volatile bool executed = false;
+  if (sigsetjmp(probeFailed, 1) == 0) {
+    probe();
+    executed = true;
+  }
+  EXPECT_EQ(sigaction(SIGILL, &previousIll, nullptr), 0);
+  EXPECT_EQ(sigaction(SIGFPE, &previousFpe, nullptr), 0);
+  return executed;
+}
+
+// One instruction of each optional vector unit, enabled in the assembler for it alone.
+#if defined(__arm__) && defined(__ARM_PCS_VFP)
+void neonInstruction() { __asm__ volatile(".fpu neon\n\tvorr d16, d16, d16" ::: "d16"); }
+#elif defined(__s390x__)
+void zVectorInstruction() { __asm__ volatile(".machine push\n\t.machine z13\n\tvzero %%v16\n\t.machine pop" :::); }
+#elif defined(__riscv)
+void rvvInstruction() {
+  __asm__ volatile(".option push\n\t.option arch, +v\n\tvsetivli zero, 1, e8, m1, ta, ma\n\t.option pop");
+}
+#endif
+
 // The kernels this processor can run, best first, found without the code under test: the compiler's own
-// processor checks on x86, the architecture's baseline elsewhere.
+// processor checks on x86, an instruction of the optional vector unit where the target has one, the
+// architecture's baseline elsewhere.
 std::vector<std::string> kernelsThisProcessorRuns() {
   std::vector<std::string> names;
 #if defined(__x86_64__)
@@ -36,6 +79,18 @@ std::vector<std::string> kernelsThisProcessorRuns() {
   if (__builtin_cpu_supports("sse2")) names.emplace_back("sse2");
 #elif defined(__aarch64__)
   names.emplace_back("neon");
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+  if (executes(neonInstruction)) names.emplace_back("neon");  // armhf; armel (soft-float) has no NEON kernel
+#elif defined(__powerpc64__)
+  names.emplace_back("vsx");  // POWER8 is the baseline
+#elif defined(__s390x__)
+  if (executes(zVectorInstruction)) names.emplace_back("zvector");
+#elif defined(__mips__) && _MIPS_SIM == _ABI64
+  // qemu-user executes MSA instructions on every MIPS model, so no instruction tells; the kernel's own bit
+  // for MSA, read here with the kernel's header, does (tools/run_cpu_model_tests.sh checks it per model).
+  if ((getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0) names.emplace_back("msa");
+#elif defined(__riscv)
+  if (executes(rvvInstruction)) names.emplace_back("rvv");
 #endif
   names.emplace_back("swar");  // plain integer operations: every processor
   names.emplace_back("scalar");
@@ -72,8 +127,11 @@ std::string baselineKernelOfThisTarget() {
   return "sse2";
 #elif defined(__aarch64__)
   return "neon";
+#elif defined(__powerpc64__)
+  return "vsx";
 #else
-  return "swar";  // on 32-bit x86 too, where SSE2 has to be asked for
+  // On 32-bit x86 too, where SSE2 has to be asked for, and wherever the vector unit is optional.
+  return "swar";
 #endif
 }
 

@@ -4,10 +4,27 @@
 #if NUBRIX_KERNEL_NEON
 #include <arm_neon.h>
 
-#include <algorithm>
 #include <cstdint>
 
+// On 32-bit arm this file alone is compiled with NEON enabled (-mfpu=neon), and its kernel runs only where the
+// processor reports NEON. So it defines nothing but the kernel: an inline function of a shared header
+// compiled here could be the copy the linker keeps for the whole program, and would carry NEON
+// instructions into code that runs on any processor.
+
 namespace nubrix {
+namespace {
+
+// 32 bytes in two vectors. ARMv7 loads them in one instruction only de-interleaved (even bytes in one
+// vector, odd ones in the other), which the count does not mind; aarch64 loads a pair of vectors in one.
+uint8x16x2_t load32(const std::uint8_t* bytes) {
+#if defined(__aarch64__)
+  return {{vld1q_u8(bytes), vld1q_u8(bytes + 16)}};
+#else
+  return vld2q_u8(bytes);
+#endif
+}
+
+}  // namespace
 
 // The shape of the SSE2 kernel: 16 bytes a compare, a match adding one to its byte lane (a compare yields
 // 0xFF, which is subtracted), 128 bytes a step into four accumulators. A lane holds at most 255, so after at
@@ -20,18 +37,20 @@ std::size_t countNewlinesNeon(const std::byte* data, std::size_t size) {
   uint64x2_t totals = vdupq_n_u64(0);
   std::size_t i = 0;
   while (size - i >= kStep) {
-    const std::size_t steps = std::min((size - i) / kStep, kMaxStepsPerRound);
+    const std::size_t fullSteps = (size - i) / kStep;
+    const std::size_t steps = fullSteps < kMaxStepsPerRound ? fullSteps : kMaxStepsPerRound;
     uint8x16_t lanes0 = zero, lanes1 = zero, lanes2 = zero, lanes3 = zero;
     for (const std::size_t end = i + steps * kStep; i < end; i += kStep) {
       const auto* block = reinterpret_cast<const std::uint8_t*>(data + i);
-      lanes0 = vsubq_u8(lanes0, vceqq_u8(vld1q_u8(block + 0), newline));
-      lanes1 = vsubq_u8(lanes1, vceqq_u8(vld1q_u8(block + 16), newline));
-      lanes2 = vsubq_u8(lanes2, vceqq_u8(vld1q_u8(block + 32), newline));
-      lanes3 = vsubq_u8(lanes3, vceqq_u8(vld1q_u8(block + 48), newline));
-      lanes0 = vsubq_u8(lanes0, vceqq_u8(vld1q_u8(block + 64), newline));
-      lanes1 = vsubq_u8(lanes1, vceqq_u8(vld1q_u8(block + 80), newline));
-      lanes2 = vsubq_u8(lanes2, vceqq_u8(vld1q_u8(block + 96), newline));
-      lanes3 = vsubq_u8(lanes3, vceqq_u8(vld1q_u8(block + 112), newline));
+      const uint8x16x2_t a = load32(block), b = load32(block + 32), c = load32(block + 64), d = load32(block + 96);
+      lanes0 = vsubq_u8(lanes0, vceqq_u8(a.val[0], newline));
+      lanes1 = vsubq_u8(lanes1, vceqq_u8(a.val[1], newline));
+      lanes2 = vsubq_u8(lanes2, vceqq_u8(b.val[0], newline));
+      lanes3 = vsubq_u8(lanes3, vceqq_u8(b.val[1], newline));
+      lanes0 = vsubq_u8(lanes0, vceqq_u8(c.val[0], newline));
+      lanes1 = vsubq_u8(lanes1, vceqq_u8(c.val[1], newline));
+      lanes2 = vsubq_u8(lanes2, vceqq_u8(d.val[0], newline));
+      lanes3 = vsubq_u8(lanes3, vceqq_u8(d.val[1], newline));
     }
     // Four lanes of at most 254 each make at most 2032 in a 16-bit lane.
     uint16x8_t sums = vpaddlq_u8(lanes0);
