@@ -7,8 +7,9 @@
 #     _start, no C library at all; beside them the same program in C, linked like the tool and with static
 #     glibc (what each C library's start-up costs), and wc -c;
 #  3. the newline kernels against a plain byte loop on 32 KiB buffers.
-# Figures are medians of ratios to the floor measured in the same run. REPS_LARGE, REPS_SMALL and
-# KERNEL_REPS set the number of repetitions.
+# Figures are medians of ratios to the floor measured in the same run, with the median number of minor page
+# faults a run takes beside them: a start-up that touches one page more shows there even when the time is
+# lost in noise. REPS_LARGE, REPS_SMALL and KERNEL_REPS set the number of repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
