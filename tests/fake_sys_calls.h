@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table: the real
-// table with open, fstat, read, write, writev, poll, close and exit replaced. Each replaced call takes the
-// next scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read, poll and
-// close reach the kernel, and write and writev record the bytes they accept without writing them anywhere,
-// except on descriptors listed in `realWrites`.
+// table with open, fstat, read, write, writev, poll, close, mmap and exit replaced. Each replaced call takes
+// the next scripted step for its kind if there is one and otherwise behaves normally: open, fstat, read, poll,
+// close and mmap reach the kernel, and write and writev record the bytes they accept without writing them
+// anywhere, except on descriptors listed in `realWrites`.
 //
 // Exit never ends the test program: it throws ExitCalled, which unwinds back to the test. A test that
 // expects an exit checks it with endsByExit(); anywhere else the exception fails the test that met it. This
@@ -48,7 +48,7 @@ class FakeSysCalls final {
   FakeSysCalls(const FakeSysCalls&) = delete;
   FakeSysCalls& operator=(const FakeSysCalls&) = delete;
 
-  std::deque<Step> opens, fstats, reads, writes, polls;  // writes script write and writev alike
+  std::deque<Step> opens, fstats, reads, writes, polls, mmaps;  // writes script write and writev alike
   std::set<int> realWrites;
 
   std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
@@ -58,6 +58,7 @@ class FakeSysCalls final {
   int writevCalls = 0;
   int pollCalls = 0;
   int closeCalls = 0;
+  int mmapCalls = 0;
   short lastPollEvents = 0;
 
  private:
