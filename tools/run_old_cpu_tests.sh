@@ -4,8 +4,8 @@
 # x86-64 without AVX2 (Nehalem) and 32-bit x86 without SSE2 (Pentium II). There a kernel that the processor
 # check wrongly reports as supported dies of SIGILL here, not on a user's machine, and the tests' own view of
 # the processor (the compiler's checks) must agree with what the dispatch chose. The tool counts a file past
-# the 2 MiB at which it asks the processor, so that its own check (musl's CPUID path on x86-64, glibc's on
-# i686) is the one exercised.
+# the point at which it asks the processor (2 MiB on x86-64, 32 KiB on i686), so that its own check (musl's
+# CPUID path on x86-64, glibc's on i686) is the one exercised.
 # usage: run_old_cpu_tests.sh X86_64_BUILD_DIR I686_BUILD_DIR
 set -euo pipefail
 x86_64=$1
