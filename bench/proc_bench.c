@@ -6,7 +6,9 @@
  * Each repetition runs every command once, in an order that rotates from one repetition to the next, with
  * standard output sent to /dev/null, and times it from spawn to exit. The first command is the floor: for the
  * others the report gives the median over repetitions of (time / floor's time in the same repetition), which
- * cancels most of the drift of a shared machine.
+ * cancels most of the drift of a shared machine. Beside the time it gives the median number of minor page
+ * faults a run took (from the child's resource usage): every page of its own that a run touches is one, and
+ * where a change of layout adds a page to every start-up, the count shows it even when the time is noise.
  *
  * Peak resident memory is measured in separate runs, since the kernel's figure for a spawned child also
  * counts the memory of the process it was forked from: each command is traced to its exit, where the high-
@@ -32,6 +34,7 @@ struct Command {
   const char* label;
   char** argv;
   double* seconds;
+  double* minorFaults;
   long peakKiB;
 };
 
@@ -41,7 +44,8 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-static double runOnce(struct Command* command, posix_spawn_file_actions_t* actions) {
+/* Runs the command once and returns its time; its minor page faults go to *minorFaults. */
+static double runOnce(struct Command* command, posix_spawn_file_actions_t* actions, double* minorFaults) {
   const double start = now();
   pid_t pid;
   if (posix_spawn(&pid, command->argv[0], actions, NULL, command->argv, environ) != 0) {
@@ -49,11 +53,14 @@ static double runOnce(struct Command* command, posix_spawn_file_actions_t* actio
     exit(1);
   }
   int status;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "%s: did not exit with status 0\n", command->label);
     exit(1);
   }
-  return now() - start;
+  const double seconds = now() - start;
+  *minorFaults = (double)usage.ru_minflt;
+  return seconds;
 }
 
 /* Runs the command under ptrace and returns its VmHWM in KiB, read when it stops on the way out. */
@@ -113,7 +120,8 @@ int main(int argc, char** argv) {
   struct Command commands[kMaxCommands];
   int count = 0;
   for (int i = 2; i < argc && count < kMaxCommands;) {
-    commands[count] = (struct Command){argv[i], &argv[i + 1], calloc((size_t)reps, sizeof(double)), 0};
+    commands[count] = (struct Command){argv[i], &argv[i + 1], calloc((size_t)reps, sizeof(double)),
+                                       calloc((size_t)reps, sizeof(double)), 0};
     int end = i + 1;
     while (end < argc && strcmp(argv[end], "--") != 0) ++end;
     argv[end < argc ? end : argc] = NULL;
@@ -126,7 +134,8 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
   for (int c = 0; c < count; ++c) {
-    runOnce(&commands[c], &actions); /* warm-up, not recorded */
+    double warmUpFaults;
+    runOnce(&commands[c], &actions, &warmUpFaults); /* warm-up, not recorded */
     for (int r = 0; r < 3; ++r) {
       const long peak = peakResidentKiB(&commands[c]);
       if (peak > commands[c].peakKiB) commands[c].peakKiB = peak;
@@ -135,17 +144,19 @@ int main(int argc, char** argv) {
   for (int r = 0; r < reps; ++r) {
     for (int k = 0; k < count; ++k) {
       const int c = (r + k) % count;
-      commands[c].seconds[r] = runOnce(&commands[c], &actions);
+      commands[c].seconds[r] = runOnce(&commands[c], &actions, &commands[c].minorFaults[r]);
     }
   }
 
   double* ratios = calloc((size_t)reps, sizeof(double));
-  printf("%-22s %14s %16s %12s\n", "command", "median time", "median ratio", "peak RSS");
+  printf("%-22s %14s %16s %14s %12s\n", "command", "median time", "median ratio", "minor faults", "peak RSS");
   for (int c = 0; c < count; ++c) {
     for (int r = 0; r < reps; ++r) ratios[r] = commands[c].seconds[r] / commands[0].seconds[r];
     const double ratio = median(ratios, reps);
     const double time = median(commands[c].seconds, reps);
-    printf("%-22s %11.3f ms %13.3f x %8ld KiB\n", commands[c].label, time * 1e3, ratio, commands[c].peakKiB);
+    const double faults = median(commands[c].minorFaults, reps);
+    printf("%-22s %11.3f ms %13.3f x %14.1f %8ld KiB\n", commands[c].label, time * 1e3, ratio, faults,
+           commands[c].peakKiB);
   }
   return 0;
 }

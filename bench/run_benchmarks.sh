@@ -6,9 +6,12 @@
 #  2. nubrix -c and -l on a 6-byte file against the raw floor: open + fstat + write as raw system calls from
 #     _start, no C library at all; beside them the same program in C, linked like the tool and with static
 #     glibc (what each C library's start-up costs), and wc -c;
-#  3. the newline kernels against a plain byte loop on 32 KiB buffers.
-# Figures are medians of ratios to the floor measured in the same run. REPS_LARGE, REPS_SMALL and
-# KERNEL_REPS set the number of repetitions.
+#  3. the newline kernels against a plain byte loop on 32 KiB buffers;
+#  4. what asking the processor for its best kernel costs and what that kernel saves per MiB, the figures
+#     behind the switch point (kNewlineBytesBeforeAskingTheProcessor).
+# Figures are medians of ratios to the floor measured in the same run, with the median number of minor page
+# faults a run takes beside them: a start-up that touches one page more shows there even when the time is
+# lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS and SWITCH_REPS set the number of repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,3 +55,6 @@ print("%-12s %12s %14s" % ("kernel", "median GB/s", "vs byte loop"))
 for name, value in speed.items():
     print(f"{name:<12} {value / 1e9:12.2f} {value / floor:13.2f}x")
 '
+echo
+echo "== the switch point: asking the processor against what its best kernel saves"
+"$build/bench/switch_point_bench" "${SWITCH_REPS:-301}"

@@ -1,7 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "counters.h"
 
+#include <sys/mman.h>
+
+#include "sys_calls.h"
+
 namespace nubrix {
+namespace {
+
+constinit std::byte* readBuffer = nullptr;
+
+}  // namespace
+
+namespace detail {
+
+std::span<std::byte> mappedReadBuffer() {
+  if (readBuffer == nullptr) {
+    void* const mapped =
+        sys().mmap(nullptr, kReadBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return {};
+    readBuffer = static_cast<std::byte*>(mapped);
+  }
+  return {readBuffer, kReadBufferSize};
+}
+
+}  // namespace detail
+
+void releaseReadBufferForTesting() {
+  if (readBuffer == nullptr) return;
+  sys().munmap(readBuffer, detail::kReadBufferSize);
+  readBuffer = nullptr;
+}
 
 void byteCounter(const InputFile& f) {
   const Fallible<std::int64_t> fileSize = f.size();

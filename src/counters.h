@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "byte_source.h"
 #include "input_file.h"
@@ -18,15 +19,22 @@ namespace nubrix {
 // Prints the size that the file's metadata records; reads none of its contents.
 void byteCounter(const InputFile& f);
 
-// Reads `f` to its end in 32768-byte chunks and prints how many newline bytes (0x0A) it delivered. Bytes that
-// come with the end of data or with an error are counted before the outcome is looked at; on an error the
-// partial count is discarded.
+namespace detail {
+
+inline constexpr std::size_t kReadBufferSize = 32768;
+// Small enough to sit on a stack of 16 KiB beside everything below it.
+inline constexpr std::size_t kFallbackReadBufferSize = 4096;
+
+// The read buffer, kReadBufferSize bytes mapped at the first call and kept until the process ends; empty when
+// the mapping fails. It is not on the stack, so that the tool counts under a stack limit as small as 16 KiB,
+// and not static: 32 KiB of .bss costs every run, -c included, which reads nothing. Placed before the C
+// library's variables it pushes them onto a page of their own, which every run faults in; placed after them
+// the kernel still maps it at every exec. Mapped here, only -l pays: one system call, and the pages its reads
+// fill.
+std::span<std::byte> mappedReadBuffer();
+
 template <ByteSource Source>
-void lineCounter(Source& f) {
-  constexpr std::size_t kBufferSize = 32768;
-  // Static, not on the stack: the tool must count under a stack limit as small as 16 KiB. Untouched .bss
-  // costs nothing at start-up, and the pages a read fills are the ones a stack buffer would have used.
-  alignas(64) static std::array<std::byte, kBufferSize> buf;
+std::int64_t countLines(Source& f, std::span<std::byte> buf) {
   std::int64_t count = 0;
   for (;;) {
     const ReadResult result = f.read(buf);
@@ -34,7 +42,29 @@ void lineCounter(Source& f) {
     if (result.status == ReadStatus::end) break;
     if (result.status == ReadStatus::error) fatalReport(result.error);
   }
-  writeCountLine(count);
+  return count;
 }
+
+// When no memory can be mapped: the same count through a small buffer on the stack, in a frame of its own so
+// that the usual path does not carry it.
+template <ByteSource Source>
+[[gnu::noinline]] std::int64_t countLinesThroughTheStack(Source& f) {
+  alignas(64) std::array<std::byte, kFallbackReadBufferSize> buf;
+  return countLines(f, buf);
+}
+
+}  // namespace detail
+
+// Reads `f` to its end in 32768-byte chunks (4096-byte ones when the memory for the larger buffer cannot be
+// had) and prints how many newline bytes (0x0A) it delivered. Bytes that come with the end of data or with an
+// error are counted before the outcome is looked at; on an error the partial count is discarded.
+template <ByteSource Source>
+void lineCounter(Source& f) {
+  const std::span<std::byte> buffer = detail::mappedReadBuffer();
+  writeCountLine(buffer.empty() ? detail::countLinesThroughTheStack(f) : detail::countLines(f, buffer));
+}
+
+// Unmaps the read buffer, so that the next count maps it afresh. For tests only.
+void releaseReadBufferForTesting();
 
 }  // namespace nubrix

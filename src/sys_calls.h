@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The operating-system calls the tool makes, reached through one table. Each retry rule (interrupted calls,
 // partial and blocked writes) is written once, above this table, and unit tests exercise it by installing a
-// fake. Every entry behaves like its libc namesake: -1 with errno set on failure. `exit` must not return.
+// fake. Every entry behaves like its libc namesake: -1 (MAP_FAILED for mmap) with errno set on failure. `exit`
+// must not return.
 #pragma once
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -31,6 +33,8 @@ struct SysCalls {
   int (*select)(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout);
   int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   int (*close)(int fd);
+  void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+  int (*munmap)(void* address, std::size_t length);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*raise)(int signal);

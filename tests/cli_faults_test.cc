@@ -255,5 +255,33 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
 }
 #endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
+// Wherever the tool starts, it counts lines: where the address space has no room to map the read buffer, a
+// smaller one on the stack serves, under a stack limit of 16 KiB too. The margin over the tightest limit is
+// for the placement of the stack and leaves less room than the buffer needs.
+TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
+  NUBRIX_SKIP_UNDER_LIMITS();
+  TempDir dir;
+  const std::string empty = dir.write("empty", "");
+  std::string contents;
+  for (int i = 0; i < 20000; ++i) contents += "line\n";
+  const std::string path = dir.write("lines", contents);
+  for (const std::optional<rlim_t> stack : {std::optional<rlim_t>(), std::optional<rlim_t>(16384)}) {
+    const std::string what = stack ? "under a stack of 16 KiB" : "under the inherited stack limit";
+    RunOptions options;
+    options.stackLimit = stack;
+    options.environment = std::vector<std::string>();
+    options.arguments = {"-c", empty};
+    const rlim_t limit = tightestAddressSpace(options);
+    ASSERT_NE(limit, 0u) << what << ": no address-space limit found under which the tool starts";
+    options.arguments = {"-l", path};
+    options.addressSpaceLimit = limit + 8192;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.signal, 0) << what << ", address space " << limit;
+    EXPECT_EQ(result.exitCode, 0) << what << ", address space " << limit;
+    EXPECT_EQ(result.out, "20000\n") << what << ", address space " << limit;
+    EXPECT_EQ(result.err, "") << what;
+  }
+}
+
 }  // namespace
 }  // namespace nubrix::testing

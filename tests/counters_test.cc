@@ -90,6 +90,36 @@ TEST(LineCounter, AReadErrorIsFatalAndNothingIsPrinted) {
   EXPECT_TRUE(testing::endsByExit(fake, 1, "error: read mem: input/output error\n", [&] { lineCounter(source); }));
 }
 
+// The buffer is mapped by the first count and kept for the counts after it: one mapping, however many counts.
+TEST(LineCounter, MapsItsBufferOnceAndKeepsIt) {
+  releaseReadBufferForTesting();
+  FakeSysCalls fake;
+  for (int i = 0; i < 3; ++i) {
+    ScriptedSource source({{"a\n"}, {"b\n", kEnd}});
+    lineCounter(source);
+    EXPECT_EQ(source.requestedSizes, std::vector<std::size_t>(2, 32768));
+  }
+  EXPECT_EQ(fake.written[STDOUT_FILENO], "2\n2\n2\n");
+  EXPECT_EQ(fake.mmapCalls, 1);
+}
+
+// Where no memory can be mapped the count is the same, read through a smaller buffer, whole reads of which
+// still count across their boundaries; the next count tries the mapping again.
+TEST(LineCounter, CountsThroughASmallerBufferWhenNoMemoryCanBeMapped) {
+  releaseReadBufferForTesting();
+  FakeSysCalls fake;
+  fake.mmaps = {testing::fail(ENOMEM)};
+  const std::string full(4096, '\n');
+  ScriptedSource starved({{full}, {"a\nb"}, {""}, {full}, {"\n", kEnd}});
+  lineCounter(starved);
+  EXPECT_EQ(starved.requestedSizes, std::vector<std::size_t>(5, 4096));
+  ScriptedSource fed({{"\n", kEnd}});
+  lineCounter(fed);
+  EXPECT_EQ(fed.requestedSizes, std::vector<std::size_t>{32768});
+  EXPECT_EQ(fake.written[STDOUT_FILENO], "8194\n1\n");
+  EXPECT_EQ(fake.mmapCalls, 2);
+}
+
 // Delivers `chunks` full buffers of newlines and then the end of data. The first read fills the buffer; later
 // reads into the same buffer only say how much it holds, so that billions of newlines cost no copying.
 class NewlineFlood {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,6 +141,12 @@ int fakeClose(int fd) {
   return realSysCalls().close(fd);
 }
 
+void* fakeMmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  ++current->mmapCalls;
+  return nextStepFails(current->mmaps) ? MAP_FAILED
+                                       : realSysCalls().mmap(address, length, protection, flags, fd, offset);
+}
+
 }  // namespace
 
 FakeSysCalls::FakeSysCalls() : calls_(*guardedRealSysCalls()) {
@@ -154,6 +161,7 @@ FakeSysCalls::FakeSysCalls() : calls_(*guardedRealSysCalls()) {
   calls_.select = fakeSelect;
   calls_.nanosleep = fakeNanosleep;
   calls_.close = fakeClose;
+  calls_.mmap = fakeMmap;
   setSysCallsForTesting(&calls_);
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table: the real
-// table with open, fstat, read, write, writev, poll, select, nanosleep, close and exit replaced. Each replaced
-// call takes the next scripted step for its kind if there is one and otherwise behaves normally: open, fstat,
-// read and close reach the kernel; poll and select report every descriptor asked about ready at once, and
-// nanosleep returns at once, so a test never waits; write and writev record the bytes they accept without
-// writing them anywhere, except on descriptors listed in `realWrites`.
+// table with open, fstat, read, write, writev, poll, select, nanosleep, close, mmap and exit replaced. Each
+// replaced call takes the next scripted step for its kind if there is one and otherwise behaves normally: open,
+// fstat, read, close and mmap reach the kernel; poll and select report every descriptor asked about ready at
+// once, and nanosleep returns at once, so a test never waits; write and writev record the bytes they accept
+// without writing them anywhere, except on descriptors listed in `realWrites`.
 //
 // Exit never ends the test program: it throws ExitCalled, which unwinds back to the test. A test that
 // expects an exit checks it with endsByExit(); anywhere else the exception fails the test that met it. This
@@ -49,7 +49,7 @@ class FakeSysCalls final {
   FakeSysCalls(const FakeSysCalls&) = delete;
   FakeSysCalls& operator=(const FakeSysCalls&) = delete;
 
-  std::deque<Step> opens, fstats, reads, writes, polls, selects, sleeps;  // writes script write and writev alike
+  std::deque<Step> opens, fstats, reads, writes, polls, selects, sleeps, mmaps;  // writes script write and writev alike
   std::set<int> realWrites;
 
   std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
@@ -59,6 +59,7 @@ class FakeSysCalls final {
   int writevCalls = 0;
   int pollCalls = 0;
   int closeCalls = 0;
+  int mmapCalls = 0;
   short lastPollEvents = 0;
   // Each select's descriptor count and the descriptors it was asked about, as readable, writable and failed
   // (each a list of descriptors, empty for a null set), and whether it was given a timeout.
