@@ -253,13 +253,11 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
                                      << result.err.substr(result.err.size() - tail) << "\"";
   }
 }
-#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 // Wherever the tool starts, it counts lines: where the address space has no room to map the read buffer, a
 // smaller one on the stack serves, under a stack limit of 16 KiB too. The margin over the tightest limit is
 // for the placement of the stack and leaves less room than the buffer needs.
 TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
-  NUBRIX_SKIP_UNDER_LIMITS();
   TempDir dir;
   const std::string empty = dir.write("empty", "");
   std::string contents;
@@ -282,6 +280,7 @@ TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
     EXPECT_EQ(result.err, "") << what;
   }
 }
+#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
 
 }  // namespace
 }  // namespace nubrix::testing
