@@ -87,7 +87,7 @@ std::vector<std::string> kernelsThisProcessorRuns() {
   if (executes(zVectorInstruction)) names.emplace_back("zvector");
 #elif defined(__mips__) && _MIPS_SIM == _ABI64
   // qemu-user executes MSA instructions on every MIPS model, so no instruction tells; the kernel's own bit
-  // for MSA, read here with the kernel's header, does (tools/run_cpu_model_tests.sh checks it per model).
+  // for MSA, read here with the kernel's header, does (the processor-model tests check it per model).
   if ((getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0) names.emplace_back("msa");
 #elif defined(__riscv)
   if (executes(rvvInstruction)) names.emplace_back("rvv");
