@@ -311,8 +311,10 @@ check_source_tarball() {
 
     # Exactly the commit's files with the commit's bytes, and the stamp; with their directories, nothing else.
     (cd "$tree" && find . ! -type d ! -path ./source-stamp -printf '%P\n' | LC_ALL=C sort) >"$work/tarball-files"
-    cut -f1 "$work/commit-files" | cmp -s - "$work/tarball-files" ||
-      fail "$file: its files are not the commit's: $(cut -f1 "$work/commit-files" | diff - "$work/tarball-files" | grep '^[<>]' | tr '\n' ' ')"
+    cut -f1 "$work/commit-files" >"$work/commit-names"
+    cmp -s "$work/commit-names" "$work/tarball-files" ||
+      fail "$file: its files are not the commit's: it lacks $(comm -23 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')" \
+        "and has $(comm -13 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')besides"
     if [ "$from" = git ]; then
       while IFS=$'\t' read -r -d '' meta path; do
         read -r mode kind object <<<"$meta"
@@ -336,8 +338,10 @@ check_source_tarball() {
       print top "/" $0
       n = split($0, part, "/"); dir = top "/"; print dir
       for (i = 1; i < n; i++) { dir = dir part[i] "/"; print dir } }'; echo "$top/source-stamp")
-    [ "$(LC_ALL=C sort <<<"$names")" = "$(LC_ALL=C sort -u <<<"$expected")" ] ||
-      fail "$file: holds $(LC_ALL=C sort <<<"$names" | diff - <(LC_ALL=C sort -u <<<"$expected") | grep '^[<>]' | tr '\n' ' ')"
+    names=$(LC_ALL=C sort <<<"$names")
+    expected=$(LC_ALL=C sort -u <<<"$expected")
+    [ "$names" = "$expected" ] || fail "$file: its members lack $(comm -13 <(echo "$names") <(echo "$expected") | tr '\n' ' ')" \
+      "and have $(comm -23 <(echo "$names") <(echo "$expected") | tr '\n' ' ')besides (the commit's files, their directories, the stamp)"
     # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
     stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
     [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
