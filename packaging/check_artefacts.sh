@@ -331,6 +331,10 @@ check_source_tarball() {
       while IFS=$'\t' read -r path mode; do
         cmp -s "$tree/$path" "$source/$path" || fail "$file: $path is not $source/$path"
       done <"$work/commit-files"
+      # and the bytes are those the stamp recorded of the commit, not merely the tree's of now.
+      sed -nE 's/^(100644|100755) ([0-9a-f]{64}) (.*)$/\2  \3/p' "$stamp" >"$work/stamp-sums"
+      (cd "$tree" && sha256sum --check --quiet --strict "$work/stamp-sums") >"$work/sums.log" 2>&1 ||
+        fail "$file: files differ from the stamp's sums: $(grep -v '^sha256sum:' "$work/sums.log" | tr '\n' ' ')"
     fi
     names=$(tar -tzf "$tarball")
     [ "$names" = "$(tree_order <<<"$names")" ] || fail "$file: members are not in name order: $(tr '\n' ' ' <<<"$names")"
