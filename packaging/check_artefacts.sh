@@ -8,7 +8,7 @@
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
 #   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
 #                    the commit's time, gzip without name or time
-#   source_rpm       fields, the source tarball and the spec it holds, its build time; rpmlint
+#   source_rpm       fields, the source tarball and the recipe it holds, its build time; rpmlint
 #   source_rpm_rebuild  rpmbuild --rebuild for this machine passes its tests in %check; the RPM it makes holds
 #                    what the released RPM does, and counts; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
