@@ -82,7 +82,7 @@ include(CPack)
 
 # The release artefacts of every architecture, built by packaging/ in sub-builds of this source (the package
 # preset). The tree configured with this option builds no tool of its own.
-option(NUBRIX_RELEASE_ARTEFACTS "Build the .deb of every Debian architecture, the RPMs, the static tarballs and SHA256SUMS" OFF)
+option(NUBRIX_RELEASE_ARTEFACTS "Build the .deb of every Debian architecture, the RPMs, the static tarballs, the source tarball and source RPM, and SHA256SUMS" OFF)
 if(NUBRIX_RELEASE_ARTEFACTS)
   enable_testing()  # the artefacts' checks
   add_subdirectory(packaging)

@@ -6,6 +6,11 @@
 #   rpm_packages     fields, layout, dependencies, the executable; rpmlint with packaging/rpmlint.toml
 #   static_tarballs  sorted members without owners, one time, gzip without name or time; the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
+#   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
+#                    the commit's time, gzip without name or time
+#   source_rpm       fields, the source tarball and the recipe it holds, its build time; rpmlint
+#   source_rpm_rebuild  rpmbuild --rebuild for this machine passes its tests in %check; the RPM it makes holds
+#                    what the released RPM does, and counts; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
 # Each finding prints a FAIL line; the check fails if there is any.
@@ -260,6 +265,169 @@ binfmt_hint() {
   fi
 }
 
+# no_gzip_name_or_time FILE: gzip stored neither the original name (flag 0x08) nor a time (bytes 4 to 7).
+no_gzip_name_or_time() {
+  local flags t0 t1 t2 t3
+  read -r _ _ _ flags t0 t1 t2 t3 < <(od -An -tu1 -N8 "$out/$1")
+  (((flags & 8) == 0)) || fail "$1: gzip stored a file name (gzip -n leaves it out)"
+  [ "$t0$t1$t2$t3" = 0000 ] || fail "$1: gzip stored a time (gzip -n leaves it out)"
+}
+
+# tar_mode MODE: how tar lists a member of git's mode MODE.
+tar_mode() {
+  case $1 in
+    100755) echo -rwxr-xr-x ;;
+    100644) echo -rw-r--r-- ;;
+    120000) echo lrwxrwxrwx ;;
+    *) echo "mode $1" ;;
+  esac
+}
+
+check_source_tarball() {
+  local arch link file tarball top tree stamp current commit_time commit from meta mode kind object path names
+  local expected stored mode owner day time entry
+  current=$(bash "$source/packaging/source.sh" state "$source") ||
+    { fail "$source is neither a git checkout nor an unpacked source tarball"; return; }
+  read -r commit_time commit _ from <<<"$current"
+  # The commit's files, "PATH<tab>MODE" each: git's own list, or in a tree unpacked from an earlier tarball, its
+  # stamp's, whose bytes are the tree's (the tarball is refused where they are not).
+  if [ "$from" = git ]; then
+    git -C "$source" ls-tree -r -z --format=$'%(path)\t%(objectmode)' "$commit" | tr '\0' '\n'
+  else
+    grep -E '^(100644|100755|120000) ' "$source/source-stamp" | sed -E 's/^([0-9]+) [0-9a-f]+ (.*)$/\2\t\1/'
+  fi | LC_ALL=C sort >"$work/commit-files"
+  while read -r arch link file; do
+    tarball=$out/$file
+    [ -f "$tarball" ] || { fail "$file is missing"; continue; }
+    no_gzip_name_or_time "$file"
+    top=nubrix-$version
+    tree=$work/source/$top
+    mkdir -p "$work/source"
+    tar -xzf "$tarball" -C "$work/source"
+    stamp=$tree/source-stamp
+    [ -f "$stamp" ] || { fail "$file: holds no $top/source-stamp"; continue; }
+    grep -qx "commit $commit" "$stamp" || fail "$file: its stamp says '$(grep '^commit' "$stamp")', not commit $commit"
+    grep -qx "time $commit_time" "$stamp" || fail "$file: its stamp says '$(grep '^time' "$stamp")', not the commit's time $commit_time"
+
+    # Exactly the commit's files with the commit's bytes, and the stamp; with their directories, nothing else.
+    (cd "$tree" && find . ! -type d ! -path ./source-stamp -printf '%P\n' | LC_ALL=C sort) >"$work/tarball-files"
+    cut -f1 "$work/commit-files" >"$work/commit-names"
+    cmp -s "$work/commit-names" "$work/tarball-files" ||
+      fail "$file: its files are not the commit's: it lacks $(comm -23 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')" \
+        "and has $(comm -13 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')besides"
+    if [ "$from" = git ]; then
+      while IFS=$'\t' read -r -d '' meta path; do
+        read -r mode kind object <<<"$meta"
+        if [ "$mode" = 120000 ]; then
+          [ "$(printf '%s' "$(readlink "$tree/$path")" | git -C "$source" hash-object --stdin)" = "$object" ] ||
+            fail "$file: $path is not the commit's link"
+        else
+          [ "$(git -C "$source" hash-object --no-filters "$tree/$path" 2>/dev/null)" = "$object" ] ||
+            fail "$file: $path does not hold the commit's bytes"
+        fi
+      done < <(git -C "$source" ls-tree -r -z --format=$'%(objectmode) %(objecttype) %(objectname)\t%(path)' "$commit")
+    else
+      cmp -s "$stamp" "$source/source-stamp" || fail "$file: its stamp is not $source/source-stamp"
+      while IFS=$'\t' read -r path mode; do
+        cmp -s "$tree/$path" "$source/$path" || fail "$file: $path is not $source/$path"
+      done <"$work/commit-files"
+      # and the bytes are those the stamp recorded of the commit, not merely the tree's of now.
+      sed -nE 's/^(100644|100755) ([0-9a-f]{64}) (.*)$/\2  \3/p' "$stamp" >"$work/stamp-sums"
+      (cd "$tree" && sha256sum --check --quiet --strict "$work/stamp-sums") >"$work/sums.log" 2>&1 ||
+        fail "$file: files differ from the stamp's sums: $(grep -v '^sha256sum:' "$work/sums.log" | tr '\n' ' ')"
+    fi
+    names=$(tar -tzf "$tarball")
+    [ "$names" = "$(tree_order <<<"$names")" ] || fail "$file: members are not in name order: $(tr '\n' ' ' <<<"$names")"
+    expected=$(cut -f1 "$work/commit-files" | awk -v top="$top" '{
+      print top "/" $0
+      n = split($0, part, "/"); dir = top "/"; print dir
+      for (i = 1; i < n; i++) { dir = dir part[i] "/"; print dir } }'; echo "$top/source-stamp")
+    names=$(LC_ALL=C sort <<<"$names")
+    expected=$(LC_ALL=C sort -u <<<"$expected")
+    [ "$names" = "$expected" ] || fail "$file: its members lack $(comm -13 <(echo "$names") <(echo "$expected") | tr '\n' ' ')" \
+      "and have $(comm -23 <(echo "$names") <(echo "$expected") | tr '\n' ' ')besides (the commit's files, their directories, the stamp)"
+    # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
+    stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
+    [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
+    while read -r mode owner _ day time entry; do
+      entry=${entry% -> *}
+      [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
+      [ "$day $time" = "$(date -u -d "@$commit_time" '+%F %T')" ] ||
+        fail "$file: $entry has the time $day $time, not the commit's, $commit_time"
+      case $entry in
+        */) expected=drwxr-xr-x ;;
+        "$top/source-stamp") expected=-rw-r--r-- ;;
+        *) expected=$(tar_mode "$(awk -F'\t' -v path="${entry#"$top/"}" '$1 == path { print $2 }' "$work/commit-files")") ;;
+      esac
+      [ "$mode" = "$expected" ] || fail "$file: $entry has mode $mode, not $expected"
+    done < <(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
+    echo "$file: the $(wc -l <"$work/tarball-files") files of commit $commit and its stamp, time $commit_time"
+  done < <(rows source)
+  [ -n "$(rows source)" ] || fail "the manifest lists no source tarball"
+}
+
+# The time the artefacts were packed with: SOURCE_DATE_EPOCH, or the commit's (packaging/pack.sh's record).
+packed_epoch() { cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u; }
+
+check_source_rpm() {
+  local arch link file srpm fields files epoch root srpms=()
+  epoch=$(packed_epoch)
+  while read -r arch link file; do
+    srpm=$out/$file
+    [ -f "$srpm" ] || { fail "$file is missing"; continue; }
+    srpms+=("$srpm")
+    fields=$(rpm -qp --qf '%{NAME} %{VERSION}-%{RELEASE} %{LICENSE} %{SOURCEPACKAGE} %{BUILDTIME} %{BUILDHOST}' "$srpm")
+    [ "$fields" = "nubrix $version-1 MIT 1 $epoch reproducible" ] ||
+      fail "$file: name, version, licence, source flag, build time and host are '$fields', not 'nubrix $version-1 MIT 1 $epoch reproducible'"
+    files=$(rpm -qlp "$srpm")
+    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.spec" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    root=$work/srpm
+    mkdir -p "$root"
+    (cd "$root" && rpm2cpio "$srpm" | cpio -idm --quiet)
+    cmp -s "$root/nubrix-$version.tar.gz" "$out/nubrix-$version.tar.gz" || fail "$file: its tarball is not nubrix-$version.tar.gz"
+  done < <(rows srpm)
+  ((${#srpms[@]} > 0)) || { fail "the manifest lists no source RPM"; return; }
+  local report
+  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${srpms[@]}" 2>&1) || true
+  echo "$report" | grep -E '^nubrix|checked;'
+  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+}
+
+# The source RPM builds for this machine, its tests pass in %check, and the RPM it makes installs what the
+# released RPM of this architecture does; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM
+# system, whose packages would satisfy the BuildRequires.)
+check_source_rpm_rebuild() {
+  local arch link file machine top log rpm released root report
+  machine=$(uname -m)
+  read -r arch link file < <(rows srpm)
+  [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
+  [ -f "$out/$file" ] || { fail "$file is missing"; return; }
+  top=$work/rebuild
+  log=$work/rebuild.log
+  if ! rpmbuild --rebuild --nodeps --define "_topdir $top" "$out/$file" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    fail "rpmbuild --rebuild $file failed"
+    return
+  fi
+  # %check ran the test preset, and every test passed or was skipped for a missing program.
+  grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$log" || fail "$file: %check ran no tests"
+  rpm=$top/RPMS/$machine/nubrix-$version-1.$machine.rpm
+  [ -f "$rpm" ] || { fail "the rebuild made $(find "$top/RPMS" -name '*.rpm' | tr '\n' ' '), not ${rpm##*/}"; return; }
+  released=$(awk -v arch="$machine" '$1 == "rpm" && $2 == arch { print $4 }' "$manifest")
+  if [ -n "$released" ]; then
+    [ "$(rpm -qlp "$rpm")" = "$(rpm -qlp "$out/$released")" ] ||
+      fail "the rebuilt RPM holds $(rpm -qlp "$rpm" | tr '\n' ' '), not what $released holds"
+  fi
+  [ -z "$(rpm -qp --requires "$rpm" | grep -E '^rtld\(' || true)" ] || fail "the rebuilt RPM requires a dynamic loader"
+  root=$work/rebuilt
+  mkdir -p "$root"
+  (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+  check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
+  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "$rpm" 2>&1) || true
+  echo "$report" | grep -E '^nubrix|checked;'
+  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors in the rebuilt RPM"
+}
+
 check_one_version() {
   local kind arch link file root got
   # The version is written in one place, project(VERSION); the sources that carry it take it from there.
@@ -271,6 +439,10 @@ check_one_version() {
     fail "packaging/nubrix.rpm.in: Version does not come from project(VERSION)"
   grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.rpm.in" ||
     fail "packaging/nubrix.rpm.in: the changelog's first entry does not take the version from project(VERSION)"
+  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.spec.in" ||
+    fail "packaging/nubrix.spec.in: Version does not come from project(VERSION)"
+  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.spec.in" ||
+    fail "packaging/nubrix.spec.in: the changelog's first entry does not take the version from project(VERSION)"
   while read -r kind arch link file; do
     case $file in
       *"$version"*) ;;
@@ -297,6 +469,17 @@ check_one_version() {
         [ "$got" = "$version-1" ] || fail "$file: the changelog's first entry is of version '$got'"
         got=$(man_version "$root/usr/share/man/man1/nubrix.1.gz")
         [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
+        ;;
+      source)
+        tar -xzf "$out/$file" -C "$root"
+        got=$(sed -n 's/^project(nubrix VERSION \([^ ]*\) .*/\1/p' "$root/nubrix-$version/CMakeLists.txt" 2>/dev/null || true)
+        [ "$got" = "$version" ] || fail "$file: nubrix-$version/CMakeLists.txt says version '$got'"
+        ;;
+      srpm)
+        got=$(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$out/$file")
+        [ "$got" = "$version-1" ] || fail "$file: Version-Release is $got"
+        got=$(rpm -qp --changelog "$out/$file" | sed -n '1s/.* - \([^ ]*\)$/\1/p')
+        [ "$got" = "$version-1" ] || fail "$file: the changelog's first entry is of version '$got'"
         ;;
       tar)
         tar -xzf "$out/$file" -C "$root"
@@ -327,7 +510,9 @@ check_sha256sums() {
 }
 
 case $check in
-  debian_packages | rpm_packages | static_tarballs | one_version | sha256sums) "check_$check" ;;
+  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sha256sums)
+    "check_$check"
+    ;;
   *)
     echo "unknown check: $check" >&2
     exit 2

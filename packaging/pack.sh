@@ -2,17 +2,23 @@
 # SPDX-License-Identifier: MIT
 # Packs one architecture's build of the tool into the release directory: its Debian package, and where
 # asked, its RPM and its static tarball. Run by packaging/CMakeLists.txt as the last step of each
-# architecture's sub-build; every file time comes from SOURCE_DATE_EPOCH, or else from the last commit, so
-# that two builds of one commit give the same bytes.
+# architecture's sub-build; every file time comes from SOURCE_DATE_EPOCH, or else from the commit's time
+# (git's, or the source stamp's in an unpacked source tarball), so that two builds of one commit give the
+# same bytes.
 # usage: pack.sh BUILD_DIR OUT_DIR SOURCE_DIR VERSION DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-] [RPM_RECIPE]
 set -euo pipefail
 build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:--} recipe=${8:-}
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) || {
-    echo "pack.sh: $source is no git checkout: set SOURCE_DATE_EPOCH" >&2
-    exit 1
-  }
+# What is packed, for the reproducibility check to build the same again: the time, the commit, and whether
+# the commit's files were changed (packaging/source.sh: from git, or from an unpacked tarball's stamp).
+if source_state=$(bash "$(dirname "$0")/source.sh" state "$source"); then
+  read -r commit_time commit state _ <<<"$source_state"
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$commit_time}
+elif [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  commit=none state=unknown
+else
+  echo "pack.sh: set SOURCE_DATE_EPOCH, or build a git checkout or an unpacked source tarball" >&2
+  exit 1
 fi
 export SOURCE_DATE_EPOCH
 work=$build/pack
@@ -21,11 +27,6 @@ mkdir -p "$work" "$out"
 # A pack that fails leaves none of its artefacts behind for the checks to take for new ones.
 rm -f "$out/nubrix_${version}_${deb_arch}.deb" "$out/nubrix-${version}-1.${rpm_arch}.rpm" \
   "$out/nubrix-${version}-${tar_arch}-linux.tar.gz"
-# What was packed, for the reproducibility check to build the same again: the time, the commit, and whether
-# tracked files differed from it.
-commit=$(git -C "$source" rev-parse HEAD 2>/dev/null || echo none)
-state=clean
-[ -z "$(git -C "$source" status --porcelain --untracked-files=no 2>/dev/null)" ] || state=modified
 echo "$SOURCE_DATE_EPOCH $commit $state" >"$build/source-state"
 
 # The Debian package, named by CPack from the Architecture field that configure chose for the target.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds every release artefact from a fresh clone of HEAD and checks them: the package workflow (the .deb
-# of each Debian architecture, the RPMs, the static tarballs and SHA256SUMS; lintian, rpmlint, the runs in
-# an empty root, one version throughout, and a second build elsewhere that must give the same SHA256SUMS).
+# of each Debian architecture, the RPMs, the static tarballs, the source tarball, the source RPM and
+# SHA256SUMS; lintian, rpmlint, the runs in an empty root, the source RPM rebuilt with its tests, one version
+# throughout, and a second build from the source tarball elsewhere that must give the same SHA256SUMS).
 # A clone, because the artefacts must be of one commit: this works from a tree with uncommitted changes
 # too, and checks what HEAD would release. Prints each artefact with its size; with DIR, copies them there.
 # usage: tools/check_package.sh [DIR]   (needs what the README's Install section lists, and binfmt_misc
