@@ -7,8 +7,8 @@
 #   ROW SOURCE VERSION WORK           one row of the table below, on a copy of WORK/good
 # Each row feeds a check good artefacts, which it must pass, or a copy tampered one way, which must fail it
 # for the reason the row names (tests/expect_check.sh). The reproducibility check is given a small git
-# repository and a stand-in for cmake, so that its "second build" takes no time; what the stand-in writes
-# depends on the row.
+# repository, its source tarball and a stand-in for cmake, so that its "second build" takes no time; what the
+# stand-in writes depends on the row.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -59,9 +59,10 @@ retar() {
   resum
 }
 
-# The reproducibility check's inputs: a repository of one commit, the state pack.sh would have written, and
-# the first build's SHA256SUMS. The stand-in for cmake "builds" a SHA256SUMS from the time it is given or
-# finds in the clone's last commit, as pack.sh does; FAKE_BUILD makes it build otherwise.
+# The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh would
+# have written, and the first build's SHA256SUMS. The stand-in for cmake "builds" a SHA256SUMS from the time
+# it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD makes it build otherwise.
+# With TARBALL_OF=other, the tarball is of another commit than the one the artefacts are of.
 reproducible() {
   local verdict=$1 reason=$2 epoch=$3 state=${4:-clean} repo=$copy/repo commit
   mkdir -p "$repo" "$copy/bin" "$copy/first"
@@ -69,6 +70,11 @@ reproducible() {
   echo one >"$repo/file"
   git -C "$repo" add file
   GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
+  bash "$source/packaging/source.sh" tarball "$repo" 0.0 "$copy/nubrix-0.0.tar.gz"
+  if [ "${TARBALL_OF:-}" = other ]; then
+    echo two >"$repo/file"
+    GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am two
+  fi
   commit=$(git -C "$repo" rev-parse HEAD)
   [ "$epoch" != commit ] || epoch=1600000000
   echo "$epoch $commit $state" >"$copy/state"
@@ -76,7 +82,7 @@ reproducible() {
   cat >"$copy/bin/cmake" <<'EOF'
 #!/bin/sh
 [ "$1" = --build ] || exit 0
-time=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+time=$(bash "$SOURCE_SH" epoch .)
 case ${FAKE_BUILD:-} in
   clock) time=${SOURCE_DATE_EPOCH:-$(date +%s)} ;;     # finds no time of its own: takes the clock's
   elsewhere) time="$time $PWD" ;;                        # records where it was built
@@ -86,8 +92,9 @@ mkdir -p build/package
 echo "$time  nubrix.deb" >build/package/SHA256SUMS
 EOF
   chmod +x "$copy/bin/cmake"
-  FIRST=$copy/first PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "$reason" \
-    bash "$source/packaging/check_reproducible.sh" "$repo" "$copy/first" "$copy/state" "Self Test"
+  FIRST=$copy/first SOURCE_SH=$source/packaging/source.sh PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "$reason" \
+    bash "$source/packaging/check_reproducible.sh" "$repo" "$copy/first" "$copy/state" "Self Test" \
+    "$copy/nubrix-0.0.tar.gz"
 }
 
 case $row in
@@ -156,6 +163,7 @@ case $row in
   reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail "differ between" commit ;;
   reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail "compares the artefacts with themselves" commit ;;
   reproducible_of_a_modified_tree) reproducible fail "not of one commit" commit modified ;;
+  reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail "not of" commit ;;
   *)
     echo "unknown row: $row" >&2
     exit 2
