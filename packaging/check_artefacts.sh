@@ -498,11 +498,16 @@ check_sha256sums() {
   expected=$(awk '{ print $4 }' "$manifest" | LC_ALL=C sort)
   [ "$listed" = "$expected" ] || fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
   (cd "$out" && sha256sum --check --strict --quiet SHA256SUMS) || fail "artefacts do not match SHA256SUMS"
-  # Each sub-build writes its source-state before it packs: an artefact older than that is left from an
-  # earlier pack, and SHA256SUMS may have been written over it again.
+  # Each sub-build writes its source-state before it packs, and the source tarball's and source RPM's
+  # targets their pack-started: an artefact older than that is left from an earlier pack, and SHA256SUMS
+  # may have been written over it again.
   local kind arch link file state
   while read -r kind arch link file; do
-    state=$(dirname "$manifest")/$(debian_arch "$arch")/source-state
+    case $kind in
+      source) state=$(dirname "$manifest")/source-tarball/pack-started ;;
+      srpm) state=$(dirname "$manifest")/srpm/pack-started ;;
+      *) state=$(dirname "$manifest")/$(debian_arch "$arch")/source-state ;;
+    esac
     [ -f "$state" ] || { fail "$file: no source-state for its pack ($state)"; continue; }
     [ ! -f "$out/$file" ] || [ ! "$state" -nt "$out/$file" ] || fail "$file: older than its pack, left from an earlier one"
   done <"$manifest"

@@ -11,6 +11,7 @@ export SOURCE_DATE_EPOCH
 srpm=nubrix-$version-1.src.rpm
 rm -rf "${work:?}" "${out:?}/$srpm"
 mkdir -p "$work/SOURCES"
+touch "$work/pack-started"  # newer than any source RPM left from an earlier pack, for the checks
 # What the source RPM holds, with modes and times that depend neither on the umask nor on when they were made.
 install -m 0644 "$out/nubrix-$version.tar.gz" "$work/SOURCES/nubrix-$version.tar.gz"
 install -m 0644 "$recipe" "$work/SOURCES/nubrix.spec"
