@@ -3,27 +3,17 @@
 // byte loop.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "newline_kernel.h"
+#include "text_buffer.h"
 
 namespace {
 
-// A buffer shaped like the line counter's: 32 KiB of printable text with lines of 1 to 120 bytes.
+// Made once: every benchmark counts the same bytes.
 const std::vector<std::byte>& textBuffer() {
-  static const std::vector<std::byte> buffer = [] {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> lineLength(1, 120);
-    std::uniform_int_distribution<int> letter('a', 'z');
-    std::vector<std::byte> bytes;
-    while (bytes.size() < 32768) {
-      for (int i = lineLength(random); i > 0 && bytes.size() < 32767; --i) bytes.push_back(std::byte(letter(random)));
-      bytes.push_back(std::byte{'\n'});
-    }
-    return bytes;
-  }();
+  static const std::vector<std::byte> buffer = nubrix::bench::textBuffer();
   return buffer;
 }
 

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #endif
 
 #include "newline_kernel.h"
+#include "text_buffer.h"
 
 extern char** environ;
 
@@ -133,19 +133,6 @@ FirstQuery runFirstQuery(const char* self) {
   return result;
 }
 
-// 32 KiB of printable text with lines of 1 to 120 bytes, like the line counter's buffer.
-std::vector<std::byte> textBuffer() {
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> lineLength(1, 120);
-  std::uniform_int_distribution<int> letter('a', 'z');
-  std::vector<std::byte> bytes;
-  while (bytes.size() < 32768) {
-    for (int i = lineLength(random); i > 0 && bytes.size() < 32767; --i) bytes.push_back(std::byte(letter(random)));
-    bytes.push_back(std::byte{'\n'});
-  }
-  return bytes;
-}
-
 // Median nanoseconds per MiB of `count` on `buffer`, timed in batches of 8 calls.
 double nsPerMiB(nubrix::NewlineKernelFunction count, const std::vector<std::byte>& buffer, int reps) {
   volatile std::size_t sink = 0;
@@ -191,7 +178,7 @@ int main(int argc, char** argv) {
   std::printf("asking with CPUID (__get_cpuid(1)): %.0f ns\n", cpuidNs);
 #endif
 
-  const std::vector<std::byte> buffer = textBuffer();
+  const std::vector<std::byte> buffer = nubrix::bench::textBuffer();
   const nubrix::NewlineKernel* baseline = nullptr;
   const nubrix::NewlineKernel* const best = askTheProcessor();
   double baselineNs = 0, bestNs = 0;
