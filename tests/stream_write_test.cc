@@ -2,11 +2,15 @@
 #include "stream_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fake_sys_calls.h"
 
@@ -21,12 +25,19 @@ constexpr int kFd = 7;
 const std::string kLine = "1234567890\n";
 
 TEST(WriteFully, ContinuesPartialWritesUntilEveryByteIsAccepted) {
-  FakeSysCalls fake;
-  fake.writes = {accept(1), accept(4), accept(100)};
-  const WriteResult outcome = writeFully(kFd, kLine);
-  EXPECT_EQ(outcome.status, WriteStatus::complete);
-  EXPECT_EQ(fake.written[kFd], kLine);
-  EXPECT_EQ(fake.writeCalls, 3);
+  // Pieces of every size, and a write that leaves the last byte alone (the fake takes what is left whole).
+  const std::vector<std::pair<std::deque<testing::Step>, int>> scriptsAndCalls = {
+      {{accept(1), accept(4), accept(100)}, 3},
+      {{accept(static_cast<ssize_t>(kLine.size() - 1))}, 2},
+  };
+  for (const auto& [script, calls] : scriptsAndCalls) {
+    FakeSysCalls fake;
+    fake.writes = script;
+    const WriteResult outcome = writeFully(kFd, kLine);
+    EXPECT_EQ(outcome.status, WriteStatus::complete);
+    EXPECT_EQ(fake.written[kFd], kLine);
+    EXPECT_EQ(fake.writeCalls, calls);
+  }
 }
 
 TEST(WriteFully, RepeatsInterruptedWrites) {
@@ -136,6 +147,16 @@ TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
     EXPECT_EQ(fake.written[kFd], c.written);
     EXPECT_EQ(fake.writevCalls, static_cast<int>(c.writes.size()));
   }
+}
+
+// More pieces than one request holds is a programming error that stops the process on the spot (a trap:
+// SIGILL on x86, SIGTRAP elsewhere), before anything is written past the request's table.
+TEST(WriteFullyPieces, MorePiecesThanARequestHoldsTrap) {
+  const auto trapped = [](int status) {
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGTRAP);
+  };
+  const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
+  EXPECT_EXIT(writeFully(kFd, pieces), trapped, "");
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {

@@ -29,6 +29,7 @@ error, 0 otherwise.
 from __future__ import annotations
 
 import argparse
+import ast
 import concurrent.futures
 import contextlib
 import dataclasses
@@ -677,7 +678,7 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> lis
     lock = threading.Lock()
     free = list(workers)
     logfile = log.open("a")
-    logfile.write(f"=== {time.strftime('%Y-%m-%d %H:%M:%S')} {len(mutants)} faults, presets {','.join(presets)}\n")
+    logfile.write(f"\n=== {time.strftime('%Y-%m-%d %H:%M:%S')} {len(mutants)} faults, presets {','.join(presets)}\n")
 
     def one(outcome: Outcome, preset: str) -> None:
         with lock:
@@ -765,6 +766,19 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
     return 1 if survivors else 0
 
 
+def last_survivors(log: Path) -> set[tuple[str, str, str]]:
+    """The keys of the faults that the last run in `log` tried and did not catch on any preset."""
+    if not log.exists():
+        raise SystemExit(f"mutate: no log of an earlier run in {log}")
+    runs = log.read_text().split("\n=== ")
+    results: dict[tuple[str, str, str], set[str]] = {}
+    for line in runs[-1].splitlines():
+        match = re.match(r"\[\S+\] \S+ (\(.*\)) -> (\w+)", line)
+        if match:
+            results.setdefault(ast.literal_eval(match.group(1)), set()).add(match.group(2))
+    return {key for key, seen in results.items() if not seen & {"killed", "timeout", "compile"}}
+
+
 def main(argv: list[str]) -> int:
     global ROOT
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -781,6 +795,11 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--timeout", type=int, default=60, help="seconds per test (default: %(default)s)")
     parser.add_argument("--scratch", default=str(ROOT / "build" / "mutate"), help="where the copies are built")
     parser.add_argument("--equivalents", default=str(EQUIVALENTS), help="the argued-equivalent faults")
+    parser.add_argument(
+        "--rerun-survivors",
+        action="store_true",
+        help="only the faults that no preset caught in the last run logged in the scratch directory",
+    )
     parser.add_argument("--list", action="store_true", help="print the faults and their keys, run nothing")
     parser.add_argument("--root", help=argparse.SUPPRESS)  # another tree to mutate: the tool's own test
     args = parser.parse_args(argv)
@@ -789,21 +808,33 @@ def main(argv: list[str]) -> int:
         args.scratch = args.scratch if "--scratch" in argv else str(ROOT / "build" / "mutate")
         args.equivalents = args.equivalents if "--equivalents" in argv else str(ROOT / "tools" / "mutate_equivalents.txt")
 
-    ranges: dict[str, tuple[int, int]] = {}
-    files = []
+    ranges: dict[str, list[tuple[int, int]]] = {}
+    files: list[str] = []
+    whole: set[str] = set()
     for spec in args.files or []:
         name, _, span = spec.partition(":")
-        files.append(name)
+        if name not in files:
+            files.append(name)
+        path = ROOT / name if (ROOT / name).exists() else Path(name).resolve()
+        rel = os.path.relpath(path, ROOT)
         if span:
             first, _, last = span.partition("-")
-            path = ROOT / name if (ROOT / name).exists() else Path(name).resolve()
-            ranges[os.path.relpath(path, ROOT)] = (int(first), int(last or first))
+            ranges.setdefault(rel, []).append((int(first), int(last or first)))
+        else:
+            whole.add(rel)
     chosen = source_files(files or None)
     mutants = [m for rel in chosen for m in generate(rel, (ROOT / rel).read_text())]
-    mutants = [m for m in mutants if m.file not in ranges or ranges[m.file][0] <= m.line <= ranges[m.file][1]]
+    mutants = [
+        m
+        for m in mutants
+        if m.file in whole or m.file not in ranges or any(a <= m.line <= b for a, b in ranges[m.file])
+    ]
     if args.since:
         changed = changed_lines(args.since, chosen)
         mutants = [m for m in mutants if m.line in changed.get(m.file, set())]
+    if args.rerun_survivors:
+        alive = last_survivors(Path(args.scratch) / "mutate.log")
+        mutants = [m for m in mutants if m.key in alive]
     equivalents = read_equivalents(Path(args.equivalents))
     keys = {m.key for m in mutants}
     stale = [k for k in equivalents if k[0] in chosen and k not in keys] if not (ranges or args.since) else []
