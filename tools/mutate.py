@@ -376,7 +376,8 @@ def constant_context(tokens: list[Token], i: int, angles: set[int]) -> bool:
         return True
     if before == "[" and after == "]":  # the size in a declaration (`char text[21]`), not an index
         return i >= 3 and tokens[i - 2].kind == "ident" and (
-            (tokens[i - 3].kind == "ident" and tokens[i - 3].text != "return") or tokens[i - 3].text in (">", "*", "&")
+            (tokens[i - 3].kind == "ident" and tokens[i - 3].text not in ("return", "sizeof"))
+            or tokens[i - 3].text in (">", "*", "&")
         )
     if before == "=" and after == ";":
         j = i - 2
@@ -583,6 +584,7 @@ class Worker:
     def configure(self, preset: str) -> None:
         if preset in self.configured:
             return
+        self.restore()  # the baseline is the unmutated tree, not the last fault of the preset before
         status, out = self.run(["cmake", "--preset", preset], 600)
         if status != "ok" and (self.tree / "build" / preset).exists():
             # A build directory left by another copy, or by an older CMake: start it afresh.

@@ -28,7 +28,7 @@ FIXTURE = textwrap.dedent(
     struct T { friend bool operator==(T, T) = default; T(T&& other); };
     constexpr int kLimit = 16;
     int f(int a, const char* s, bool ok) {
-      char buffer[8];
+      char buffer[8]; const auto width = sizeof table[0];  // a size, and an index that is no bound
       if (a < 3 && !ok) return -1;
       if (s[0] == '<' || a >= kLimit) exitNow(2);
       const auto n = static_cast<unsigned>(a);
@@ -129,8 +129,9 @@ PROJECT = {
         """,
     "CMakePresets.json": """\
         {"version": 6,
-         "configurePresets": [{"name": "test", "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/test"}],
-         "testPresets": [{"name": "test", "configurePreset": "test"}]}
+         "configurePresets": [{"name": "test", "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/test"},
+                              {"name": "again", "inherits": "test", "binaryDir": "${sourceDir}/build/again"}],
+         "testPresets": [{"name": "test", "configurePreset": "test"}, {"name": "again", "configurePreset": "again"}]}
         """,
     # lt's fault is caught; pos(0) is never asked, so three of its faults survive; removing either of
     # sign's returns does not build (-Werror=return-type); nothing is built of unbuilt; spin's constant moved
@@ -179,10 +180,10 @@ class WholeRun(unittest.TestCase):
         self.tmp.cleanup()
         mutate.ROOT = Path(mutate.__file__).resolve().parent.parent
 
-    def run_tool(self, *extra):
+    def run_tool(self, *extra, presets="test"):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            status = mutate.main(["--root", str(self.root), "--presets", "test", "-j", "2", "--timeout", "2", *extra])
+            status = mutate.main(["--root", str(self.root), "--presets", presets, "-j", "2", "--timeout", "2", *extra])
         return status, out.getvalue()
 
     def totals(self, out):
@@ -194,7 +195,9 @@ class WholeRun(unittest.TestCase):
         }
 
     def test_survivors_fail_the_run_until_argued_and_every_outcome_is_counted(self):
-        status, out = self.run_tool()
+        # A second preset takes the survivors; its own baseline is built from the unmutated tree.
+        status, out = self.run_tool(presets="test,again")
+        self.assertEqual(out.count("[again] "), 6, out)
         self.assertEqual(status, 1, out)
         totals = self.totals(out)
         self.assertEqual(totals["Surviving"], 3, out)
