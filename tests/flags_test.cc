@@ -175,10 +175,11 @@ TEST(FlagSet, WritesTheUsageListingInOneRequestForANameOfAnyLength) {
 }
 
 // The set holds the two flags the tool defines; a third is a programming error that stops the process on
-// the spot (a trap: SIGILL on x86, SIGTRAP elsewhere) rather than writing past the set's table.
+// the spot (a trap: SIGILL on x86, SIGTRAP or SIGFPE elsewhere) rather than writing past the set's table.
 TEST(FlagSet, DefiningAThirdFlagTraps) {
   const auto trapped = [](int status) {
-    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGTRAP);
+    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
   };
   EXPECT_EXIT(
       {

@@ -150,10 +150,11 @@ TEST(WriteFullyPieces, StopsAtAShortWriteAnErrorOrAFailedPoll) {
 }
 
 // More pieces than one request holds is a programming error that stops the process on the spot (a trap:
-// SIGILL on x86, SIGTRAP elsewhere), before anything is written past the request's table.
+// SIGILL on x86, SIGTRAP or SIGFPE elsewhere), before anything is written past the request's table.
 TEST(WriteFullyPieces, MorePiecesThanARequestHoldsTrap) {
   const auto trapped = [](int status) {
-    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGTRAP);
+    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
   };
   const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
   EXPECT_EXIT(writeFully(kFd, pieces), trapped, "");
