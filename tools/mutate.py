@@ -768,8 +768,8 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
     return 1 if survivors else 0
 
 
-def last_survivors(log: Path) -> set[tuple[str, str, str]]:
-    """The keys of the faults that the last run in `log` tried and did not catch on any preset."""
+def last_catches(log: Path) -> set[tuple[str, str, str]]:
+    """The keys of the faults that the last run in `log` caught, by a test or the compiler."""
     if not log.exists():
         raise SystemExit(f"mutate: no log of an earlier run in {log}")
     runs = log.read_text().split("\n=== ")
@@ -778,7 +778,7 @@ def last_survivors(log: Path) -> set[tuple[str, str, str]]:
         match = re.match(r"\[\S+\] \S+ (\(.*\)) -> (\w+)", line)
         if match:
             results.setdefault(ast.literal_eval(match.group(1)), set()).add(match.group(2))
-    return {key for key, seen in results.items() if not seen & {"killed", "timeout", "compile"}}
+    return {key for key, seen in results.items() if seen & {"killed", "timeout", "compile"}}
 
 
 def main(argv: list[str]) -> int:
@@ -800,7 +800,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument(
         "--rerun-survivors",
         action="store_true",
-        help="only the faults that no preset caught in the last run logged in the scratch directory",
+        help="only the faults that the last run logged in the scratch directory did not catch",
     )
     parser.add_argument("--list", action="store_true", help="print the faults and their keys, run nothing")
     parser.add_argument("--root", help=argparse.SUPPRESS)  # another tree to mutate: the tool's own test
@@ -835,8 +835,9 @@ def main(argv: list[str]) -> int:
         changed = changed_lines(args.since, chosen)
         mutants = [m for m in mutants if m.line in changed.get(m.file, set())]
     if args.rerun_survivors:
-        alive = last_survivors(Path(args.scratch) / "mutate.log")
-        mutants = [m for m in mutants if m.key in alive]
+        # What the last run did not catch, including what it never tried (code only another preset builds).
+        caught = last_catches(Path(args.scratch) / "mutate.log")
+        mutants = [m for m in mutants if m.key not in caught]
     equivalents = read_equivalents(Path(args.equivalents))
     keys = {m.key for m in mutants}
     stale = [k for k in equivalents if k[0] in chosen and k not in keys] if not (ranges or args.since) else []

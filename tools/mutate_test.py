@@ -198,6 +198,9 @@ class WholeRun(unittest.TestCase):
         # A second preset takes the survivors; its own baseline is built from the unmutated tree.
         status, out = self.run_tool(presets="test,again")
         self.assertEqual(out.count("[again] "), 6, out)
+        # What the run did not catch is what a rerun takes up: the three survivors and the three unbuilt.
+        _, listed = self.run_tool("--rerun-survivors", "--list")
+        self.assertEqual(listed.splitlines()[-1], "6 faults", listed)
         self.assertEqual(status, 1, out)
         totals = self.totals(out)
         self.assertEqual(totals["Surviving"], 3, out)
