@@ -826,6 +826,7 @@ def main(argv: list[str]) -> int:
             whole.add(rel)
     chosen = source_files(files or None)
     mutants = [m for rel in chosen for m in generate(rel, (ROOT / rel).read_text())]
+    every_key = {m.key for m in mutants}
     mutants = [
         m
         for m in mutants
@@ -839,8 +840,7 @@ def main(argv: list[str]) -> int:
         caught = last_catches(Path(args.scratch) / "mutate.log")
         mutants = [m for m in mutants if m.key not in caught]
     equivalents = read_equivalents(Path(args.equivalents))
-    keys = {m.key for m in mutants}
-    stale = [k for k in equivalents if k[0] in chosen and k not in keys] if not (ranges or args.since) else []
+    stale = [k for k in equivalents if k[0] in chosen and k not in every_key]
 
     if args.list:
         for m in mutants:
