@@ -677,6 +677,7 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> lis
     for w in workers:
         w.sync()
     outcomes = [Outcome(m) for m in mutants]
+    tested_alive = getattr(args, "tested_alive", set())
     lock = threading.Lock()
     free = list(workers)
     logfile = log.open("a")
@@ -725,7 +726,7 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> lis
     for o in outcomes:
         if o.result == "survived" and o.mutant.key in equivalents:
             o.result, o.detail = "equivalent", equivalents[o.mutant.key]
-        elif o.result == "survived" and o.tried and o.identical_on == o.tried:
+        elif o.result == "survived" and o.tried and o.identical_on == o.tried and o.mutant.key not in tested_alive:
             o.result = "identical"
     return outcomes
 
@@ -768,8 +769,8 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
     return 1 if survivors else 0
 
 
-def last_catches(log: Path) -> set[tuple[str, str, str]]:
-    """The keys of the faults that the last run in `log` caught, by a test or the compiler."""
+def last_results(log: Path) -> dict[tuple[str, str, str], set[str]]:
+    """What the last run in `log` found for each fault it tried, on any preset."""
     if not log.exists():
         raise SystemExit(f"mutate: no log of an earlier run in {log}")
     runs = log.read_text().split("\n=== ")
@@ -778,7 +779,7 @@ def last_catches(log: Path) -> set[tuple[str, str, str]]:
         match = re.match(r"\[\S+\] \S+ (\(.*\)) -> (\w+)", line)
         if match:
             results.setdefault(ast.literal_eval(match.group(1)), set()).add(match.group(2))
-    return {key for key, seen in results.items() if seen & {"killed", "timeout", "compile"}}
+    return results
 
 
 def main(argv: list[str]) -> int:
@@ -837,8 +838,10 @@ def main(argv: list[str]) -> int:
         mutants = [m for m in mutants if m.line in changed.get(m.file, set())]
     if args.rerun_survivors:
         # What the last run did not catch, including what it never tried (code only another preset builds).
-        caught = last_catches(Path(args.scratch) / "mutate.log")
-        mutants = [m for m in mutants if m.key not in caught]
+        last = last_results(Path(args.scratch) / "mutate.log")
+        mutants = [m for m in mutants if not last.get(m.key, set()) & {"killed", "timeout", "compile"}]
+        # A fault whose tests passed then is no proof of equivalence now, whatever these presets compile.
+        args.tested_alive = {key for key, seen in last.items() if "survived" in seen}
     equivalents = read_equivalents(Path(args.equivalents))
     stale = [k for k in equivalents if k[0] in chosen and k not in every_key]
 
