@@ -36,6 +36,21 @@ TEST(ClosedDescriptors, AllThreeClosedFailsTheRunAndLeavesTheFileAlone) {
   }
 }
 
+// With standard input closed the file opens as descriptor 0, which is a descriptor like any other.
+TEST(ClosedDescriptors, AFileOpenedAsDescriptorZeroIsCounted) {
+  TempDir dir;
+  const std::string path = dir.write("f", "one\ntwo\nthree");
+  for (const auto& [flag, expected] : {std::pair{"-c", "13\n"}, std::pair{"-l", "2\n"}}) {
+    RunOptions options;
+    options.arguments = {flag, path};
+    options.closeStdin = true;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.exitCode, 0) << flag;
+    EXPECT_EQ(result.out, expected) << flag;
+    EXPECT_EQ(result.err, "") << flag;
+  }
+}
+
 // A pipe whose writing end is non-blocking and already full: a writer must wait for the reader.
 struct FullPipe {
   FullPipe() {

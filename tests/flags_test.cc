@@ -2,7 +2,10 @@
 #include "flags.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -169,6 +172,23 @@ TEST(FlagSet, WritesTheUsageListingInOneRequestForANameOfAnyLength) {
         << name.size() << "-byte name";
     EXPECT_EQ(fake.writevCalls, 1);
   }
+}
+
+// The set holds the two flags the tool defines; a third is a programming error that stops the process on
+// the spot (a trap: SIGILL on x86, SIGTRAP or SIGFPE elsewhere) rather than writing past the set's table.
+TEST(FlagSet, DefiningAThirdFlagTraps) {
+  const auto trapped = [](int status) {
+    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
+  };
+  EXPECT_EXIT(
+      {
+        FlagSet flags("prog");
+        flags.defineBool("c", false, "print the byte counts");
+        flags.defineBool("l", false, "print the line counts");
+        flags.defineBool("x", false, "one too many");
+      },
+      trapped, "");
 }
 
 }  // namespace

@@ -104,6 +104,30 @@ TEST_F(InputFileTest, OpensReadOnlyWithCloseOnExec) {
   EXPECT_TRUE(found);
 }
 
+// The file closes its descriptor whatever its number, 0 included, and a failed open closes nothing.
+TEST_F(InputFileTest, ClosesItsDescriptorEvenIfItIsZeroAndNothingIfTheOpenFailed) {
+  {
+    FakeSysCalls fake;
+    fake.opens = {fail(ENOENT)};
+    { const Fallible<InputFile> refused = InputFile::open(path_.c_str()); }
+    EXPECT_EQ(fake.closeCalls, 0);
+  }
+  const int savedStdin = dup(STDIN_FILENO);
+  ASSERT_GE(savedStdin, 0);
+  close(STDIN_FILENO);
+  bool openedAsZero = false;
+  bool closedAtTheEnd = false;
+  {
+    const Fallible<InputFile> opened = InputFile::open(path_.c_str());
+    openedAsZero = !opened.error && fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  }
+  closedAtTheEnd = fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF;
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  EXPECT_TRUE(openedAsZero);
+  EXPECT_TRUE(closedAtTheEnd);
+}
+
 TEST(InputFile, ReadingADirectoryFailsWithIsADirectory) {
   Fallible<InputFile> opened = InputFile::open("/");
   ASSERT_FALSE(opened.error);

@@ -13,12 +13,12 @@ namespace {
 
 TEST(LineBuffer, AppendsDecimalsOfEveryMagnitude) {
   LineBuffer out;
-  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-7},
-                                   std::int64_t{-4096}, INT64_MAX, INT64_MIN}) {
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-1},
+                                   std::int64_t{-7}, std::int64_t{-4096}, INT64_MAX, INT64_MIN}) {
     out.appendDecimal(value);
     out.append(' ');
   }
-  EXPECT_EQ(out.view(), "0 9 10 -7 -4096 9223372036854775807 -9223372036854775808 ");
+  EXPECT_EQ(out.view(), "0 9 10 -1 -7 -4096 9223372036854775807 -9223372036854775808 ");
 }
 
 TEST(LineBuffer, AppendsHexWithExactlyTheDigitsAsked) {
@@ -76,6 +76,25 @@ TEST(LineBuffer, WhenGrowthFailsTheLineIsCutBeforeThePieceThatDidNotFitAndStillE
   full.append("z");
   EXPECT_FALSE(full.cut());
   EXPECT_EQ(full.view(), repeated(511, 'x', "\nz"));
+}
+
+// A line after one that took the last byte of the storage has no byte kept for its newline yet: an empty
+// line must grow the storage for it, and a piece too large for any storage is refused without asking.
+TEST(LineBuffer, AnEmptyLineAfterAFullOneStillEndsAndAHugePieceIsRefused) {
+  LineBuffer out;
+  out.append(std::string(511, 'x'));
+  out.endLine();
+  out.endLine();
+  EXPECT_EQ(out.view(), repeated(511, 'x', "\n\n"));
+
+  budget = SIZE_MAX;
+  LineBuffer huge(limitedMalloc);
+  const char byte = 'h';
+  // Larger than half the address space: no doubling of the storage reaches it. Never read, only measured.
+  huge.append(std::string_view(&byte, SIZE_MAX / 2 + 2));
+  EXPECT_TRUE(huge.cut());
+  huge.endLine();
+  EXPECT_EQ(huge.view(), "\n");
 }
 
 // Lines whose pieces end exactly at the end of the storage, inline (512 bytes) or grown (1024, 2048), and one

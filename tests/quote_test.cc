@@ -61,6 +61,11 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {"\xf0\x9f\x41\x80"sv, R"("\xf0\x9fA\x80")"sv},
       {"\xf0\x9f\x98\x41"sv, R"("\xf0\x9f\x98A")"sv},
       {"\xf0\x9f\x98\xc0"sv, R"("\xf0\x9f\x98\xc0")"sv},
+      // C1 is an overlong lead too, and continuation bytes lead nothing, even four of them.
+      {"\xc1\x81"sv, R"("\xc1\x81")"sv},
+      {"\x80\x81\x82\x83"sv, R"("\x80\x81\x82\x83")"sv},
+      // The last code point with a four-digit escape, a noncharacter.
+      {"\xef\xbf\xbf"sv, R"("\uffff")"sv},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(quoted(input), expected) << "input bytes: " << ::testing::PrintToString(std::string(input));

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/select.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fake_sys_calls.h"
@@ -24,12 +27,19 @@ constexpr int kFd = 7;
 const std::string kLine = "1234567890\n";
 
 TEST(WriteFully, ContinuesPartialWritesUntilEveryByteIsAccepted) {
-  FakeSysCalls fake;
-  fake.writes = {accept(1), accept(4), accept(100)};
-  const WriteResult outcome = writeFully(kFd, kLine);
-  EXPECT_EQ(outcome.status, WriteStatus::complete);
-  EXPECT_EQ(fake.written[kFd], kLine);
-  EXPECT_EQ(fake.writeCalls, 3);
+  // Pieces of every size, and a write that leaves the last byte alone (the fake takes what is left whole).
+  const std::vector<std::pair<std::deque<testing::Step>, int>> scriptsAndCalls = {
+      {{accept(1), accept(4), accept(100)}, 3},
+      {{accept(static_cast<ssize_t>(kLine.size() - 1))}, 2},
+  };
+  for (const auto& [script, calls] : scriptsAndCalls) {
+    FakeSysCalls fake;
+    fake.writes = script;
+    const WriteResult outcome = writeFully(kFd, kLine);
+    EXPECT_EQ(outcome.status, WriteStatus::complete);
+    EXPECT_EQ(fake.written[kFd], kLine);
+    EXPECT_EQ(fake.writeCalls, calls);
+  }
 }
 
 TEST(WriteFully, RepeatsInterruptedWrites) {
@@ -225,14 +235,15 @@ TEST(WriteFullyPieces, TakesTheMostPiecesItsContractAllows) {
   }
 }
 
-TEST(WriteFullyPiecesDeathTest, OneMorePieceThanItsContractAllowsIsAProgrammingError) {
+// More pieces than one request holds is a programming error that stops the process on the spot (a trap:
+// SIGILL on x86, SIGTRAP or SIGFPE elsewhere), before anything is written past the request's table.
+TEST(WriteFullyPieces, MorePiecesThanARequestHoldsTrap) {
+  const auto trapped = [](int status) {
+    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
+  };
   const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
-  EXPECT_DEATH(
-      {
-        FakeSysCalls fake;
-        writeFully(kFd, pieces);
-      },
-      "");
+  EXPECT_EXIT(writeFully(kFd, pieces), trapped, "");
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {

@@ -1,0 +1,865 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Mutation testing of src/: plants one fault at a time in a scratch copy of the tree and runs the tests.
+
+The faults are generated from the code itself, token by token (comments, strings, character literals and
+preprocessor lines are never touched):
+  relational   each comparison to its neighbours: < and <=, > and >=, == and !=
+  constant     an integer constant in a comparison or a bound (an array's size, a constexpr limit) moved by one
+  logical      && and || swapped
+  negation     a ! dropped
+  operand      one side of a && or || dropped
+  early-exit   a return inside a conditional path, or a call that ends the run (exitNow, fatalReport,
+               dieOfBrokenPipe, __builtin_trap, _exit), removed
+Arid code is left alone: static_assert (checked by the compiler alone), template argument lists, operator
+declarations, and the generated Unicode table.
+
+Each worker owns a copy of the tree under the scratch directory with its own build directory per preset,
+configured once and then rebuilt incrementally. A fault is run on the first preset; only the faults that it
+did not catch go on to the next one. A fault that does not build counts as caught by the compiler (CI builds
+with -Werror), reported apart from the kills; a test run that outlives the timeout counts as a kill.
+
+Faults argued equivalent are listed in tools/mutate_equivalents.txt, one a line:
+  FILE <TAB> the mutated line's text, trimmed <TAB> the mutation <TAB> the reason
+The key holds no line number, so it survives edits elsewhere in the file. The report prints each survivor
+in that form, ready to be argued. The exit status is 1 if a survivor is not argued, 2 on a usage or set-up
+error, 0 otherwise.
+"""
+
+from __future__ import annotations
+
+import argparse
+import ast
+import concurrent.futures
+import contextlib
+import dataclasses
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+EQUIVALENTS = ROOT / "tools" / "mutate_equivalents.txt"
+GENERATED = {"src/unicode_printable_table.cc", "src/unicode_printable_table.h"}
+DEFAULT_PRESETS = ["test", "asan", "s390x", "mips64el", "aarch64"]
+# Code that only some targets compile: a fault there is tried only on the presets that build it.
+TARGET_ONLY = {
+    "src/newline_kernel_neon.cc": {"aarch64"},
+    "src/newline_kernel_swar.cc": {"s390x", "mips64el"},
+    "src/newline_kernel_sse2.cc": {"test", "asan"},
+    "src/newline_kernel_avx2.cc": {"test", "asan"},
+}
+NO_RETURN_CALLS = {"exitNow", "fatalReport", "dieOfBrokenPipe", "__builtin_trap", "_exit", "exit", "abort"}
+
+# ---------------------------------------------------------------------------------------------- tokens
+
+
+@dataclasses.dataclass(frozen=True)
+class Token:
+    kind: str  # ident, number, punct, string, char
+    text: str
+    start: int  # offset in the file
+    end: int
+    line: int  # 1-based
+
+
+PUNCTUATORS = sorted(
+    """>>= <<= <=> ... -> ++ -- << >> <= >= == != && || += -= *= /= %= &= |= ^= ::
+    { } [ ] ( ) ; : , . ? ~ ! + - * / % ^ & | = < > #""".split(),
+    key=len,
+    reverse=True,
+)
+IDENT = re.compile(r"[A-Za-z_][A-Za-z_0-9]*")
+NUMBER = re.compile(r"\.?[0-9](?:[eEpP][+-]|[0-9A-Za-z_.']|)*")
+ENCODING_PREFIX = re.compile(r"(?:u8|u|U|L)?R?(?=[\"'])")
+
+
+def tokenize(text: str) -> list[Token]:
+    """C and C++ tokens of `text`, without comments, string or character literals' insides, and preprocessor
+    lines (a # that starts a line, with its continuations)."""
+    tokens: list[Token] = []
+    i, line, n = 0, 1, len(text)
+    at_line_start = True
+    while i < n:
+        c = text[i]
+        if c == "\n":
+            line += 1
+            i += 1
+            at_line_start = True
+            continue
+        if c in " \t\r\f\v":
+            i += 1
+            continue
+        if c == "\\" and text.startswith("\n", i + 1):
+            i += 2
+            line += 1
+            continue
+        if text.startswith("//", i):
+            while i < n and text[i] != "\n":
+                i += 2 if text.startswith("\\\n", i) else 1
+            continue
+        if text.startswith("/*", i):
+            close = text.find("*/", i + 2)
+            close = n if close < 0 else close + 2
+            line += text.count("\n", i, close)
+            i = close
+            continue
+        if c == "#" and at_line_start:
+            while i < n and text[i] != "\n":
+                if text.startswith("\\\n", i):
+                    line += 1
+                    i += 2
+                elif text.startswith("/*", i):
+                    close = text.find("*/", i + 2)
+                    close = n if close < 0 else close + 2
+                    line += text.count("\n", i, close)
+                    i = close
+                else:
+                    i += 1
+            continue
+        at_line_start = False
+        prefix = ENCODING_PREFIX.match(text, i)
+        if prefix and (c in "\"'" or prefix.end() > i):
+            j = prefix.end()
+            quote = text[j]
+            if "R" in text[i:j] and quote == '"':
+                delimiter = text[j + 1 : text.index("(", j)]
+                close = text.index(")" + delimiter + '"', j) + len(delimiter) + 2
+            else:
+                close = j + 1
+                while close < n and text[close] != quote:
+                    close += 2 if text[close] == "\\" else 1
+                close += 1
+            kind = "string" if quote == '"' else "char"
+            tokens.append(Token(kind, text[i:close], i, close, line))
+            line += text.count("\n", i, close)
+            i = close
+            continue
+        match = IDENT.match(text, i)
+        if match:
+            tokens.append(Token("ident", match.group(), i, match.end(), line))
+            i = match.end()
+            continue
+        match = NUMBER.match(text, i)
+        if match:
+            tokens.append(Token("number", match.group(), i, match.end(), line))
+            i = match.end()
+            continue
+        for punct in PUNCTUATORS:
+            if text.startswith(punct, i):
+                tokens.append(Token("punct", punct, i, i + len(punct), line))
+                i += len(punct)
+                break
+        else:
+            tokens.append(Token("punct", c, i, i + 1, line))
+            i += 1
+    return tokens
+
+
+# ---------------------------------------------------------------------------------------------- faults
+
+
+@dataclasses.dataclass
+class Mutant:
+    file: str  # relative to the tree's root
+    line: int  # of the token the mutation is named after
+    operator: str
+    description: str  # e.g. "`<` -> `<=`"; with the line's text and the file it forms the key
+    start: int  # the replaced span of the file
+    end: int
+    replacement: str
+    original: str
+    line_text: str = ""
+    key: tuple[str, str, str] = ("", "", "")
+
+    def apply(self, text: str) -> str:
+        return text[: self.start] + self.replacement + text[self.end :]
+
+
+RELATIONAL = {"<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"], "==": ["!="], "!=": ["=="]}
+OPENERS = {"(": ")", "[": "]", "{": "}"}
+CLOSERS = {v: k for k, v in OPENERS.items()}
+
+
+def matching(tokens: list[Token], index: int) -> int:
+    """Index of the bracket that closes the one opening at `index`."""
+    depth = 0
+    for j in range(index, len(tokens)):
+        t = tokens[j].text
+        if t in OPENERS:
+            depth += 1
+        elif t in CLOSERS:
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(tokens) - 1
+
+
+def template_brackets(tokens: list[Token]) -> set[int]:
+    """Indices of < and > (and >>) tokens that open or close a template argument list: after a name, a < whose
+    matching > comes before anything that ends an expression (; { } && || or an unmatched closer)."""
+    angles: set[int] = set()
+    for i, tok in enumerate(tokens):
+        if tok.text != "<" or i == 0:
+            continue
+        before = tokens[i - 1]
+        if not (before.kind == "ident" and before.text not in ("return",)) and before.text != "template":
+            continue
+        depth, j = 1, i + 1
+        while j < len(tokens):
+            t = tokens[j].text
+            if t in OPENERS:
+                j = matching(tokens, j) + 1
+                continue
+            if t in (";", "{", "}", "&&", "||") or t in CLOSERS:
+                break
+            if t == "<" and tokens[j - 1].kind == "ident":
+                depth += 1
+            elif t == ">":
+                depth -= 1
+            elif t == ">>":
+                depth -= 2
+            if depth <= 0:
+                angles.update((i, j))
+                break
+            j += 1
+    return angles
+
+
+def arid_ranges(tokens: list[Token]) -> list[tuple[int, int]]:
+    """Token index ranges no fault is planted in: static_assert's arguments, which only the compiler sees."""
+    ranges = []
+    for i, tok in enumerate(tokens):
+        if tok.text == "static_assert" and i + 1 < len(tokens) and tokens[i + 1].text == "(":
+            ranges.append((i, matching(tokens, i + 1)))
+    return ranges
+
+
+STOP_LEFT = {"(", "[", "{", ",", ";", "?", ":", "=", "return", "}", "+=", "-=", "|=", "&="}
+
+
+def operand_span(tokens: list[Token], op: int, direction: int) -> int:
+    """The far end (a token index) of the operand of the && or || at `op` on the side `direction` (-1 left, +1
+    right). An operand of && stops at && and ||, one of || at || alone (&& binds tighter)."""
+    stops = {"&&", "||"} if tokens[op].text == "&&" else {"||"}
+    j, last = op + direction, op
+    while 0 <= j < len(tokens):
+        t = tokens[j].text
+        if direction > 0 and t in OPENERS:
+            last = j = matching(tokens, j)
+            j += 1
+            continue
+        if direction < 0 and t in CLOSERS:
+            depth = 0
+            while j >= 0:
+                if tokens[j].text in CLOSERS:
+                    depth += 1
+                elif tokens[j].text in OPENERS:
+                    depth -= 1
+                    if depth == 0:
+                        break
+                j -= 1
+            last = j
+            j -= 1
+            continue
+        if t in stops or t in STOP_LEFT or t in CLOSERS or (direction > 0 and t in (")", "]", "}")):
+            break
+        last = j
+        j += direction
+    return last
+
+
+def is_rvalue_reference(tokens: list[Token], i: int) -> bool:
+    """A && that declares an rvalue reference (Type&& name, Type&&) rather than a conjunction."""
+    after = tokens[i + 1].text if i + 1 < len(tokens) else ""
+    if after in (")", ",", ">", "="):
+        return True
+    return (
+        i >= 2
+        and tokens[i - 1].kind == "ident"
+        and tokens[i - 2].text in ("(", ",", "const")
+        and i + 2 < len(tokens)
+        and tokens[i + 1].kind == "ident"
+        and tokens[i + 2].text in (")", ",", "=", ";")
+    )
+
+
+def statement_end(tokens: list[Token], i: int) -> int:
+    j = i
+    while j < len(tokens) and tokens[j].text != ";":
+        if tokens[j].text in OPENERS:
+            j = matching(tokens, j)
+        j += 1
+    return j
+
+
+def in_conditional_path(tokens: list[Token], i: int) -> bool:
+    """Whether the statement at `i` sits under an if, else, case or loop rather than at a function's top
+    level: the last return of a function is not an early one."""
+    before = tokens[i - 1].text if i else ""
+    if before in ("else", ":"):
+        return True
+    if before == ")":
+        depth, j = 0, i - 1
+        while j >= 0:
+            if tokens[j].text == ")":
+                depth += 1
+            elif tokens[j].text == "(":
+                depth -= 1
+                if depth == 0:
+                    break
+            j -= 1
+        return j > 0 and tokens[j - 1].text in ("if", "while", "for", "constexpr")
+    # Inside a block: what opened the innermost brace?
+    depth, j = 0, i - 1
+    while j >= 0:
+        t = tokens[j].text
+        if t == "}":
+            depth += 1
+        elif t == "{":
+            if depth == 0:
+                break
+            depth -= 1
+        j -= 1
+    if j <= 0:
+        return False
+    opener = tokens[j - 1].text
+    if opener == "else":
+        return True
+    if opener == ")":
+        depth, k = 0, j - 1
+        while k >= 0:
+            if tokens[k].text == ")":
+                depth += 1
+            elif tokens[k].text == "(":
+                depth -= 1
+                if depth == 0:
+                    break
+            k -= 1
+        return k > 0 and tokens[k - 1].text in ("if", "while", "for", "switch", "constexpr")
+    # A statement after a case label inside a switch's braces, or a loop without a condition.
+    return opener in ("do", "try")
+
+
+def format_number(text: str, delta: int) -> str | None:
+    match = re.fullmatch(r"(0[xX][0-9A-Fa-f']+|0[bB][01']+|[0-9][0-9']*)([uUlLzZ]*)", text)
+    if not match:
+        return None
+    digits, suffix = match.groups()
+    plain = digits.replace("'", "")
+    if plain[:2] in ("0x", "0X"):
+        value, fmt = int(plain, 16), lambda v: plain[:2] + format(v, "X" if plain[2:].isupper() else "x")
+    elif plain[:2] in ("0b", "0B"):
+        value, fmt = int(plain, 2), lambda v: plain[:2] + format(v, "b")
+    elif len(plain) > 1 and plain[0] == "0":
+        value, fmt = int(plain, 8), lambda v: "0" + format(v, "o")
+    else:
+        value, fmt = int(plain), str
+    moved = value + delta
+    if moved < 0:
+        return None if suffix else "-1"  # an unsigned constant below zero is no neighbour
+    return fmt(moved) + suffix
+
+
+def constant_context(tokens: list[Token], i: int, angles: set[int]) -> bool:
+    """An integer constant in a comparison (next to a relational operator) or a bound: an array's size,
+    `[N]`, or the whole initialiser of a constexpr name (`kMaxFlags = 2;`)."""
+    before = tokens[i - 1].text if i else ""
+    after = tokens[i + 1].text if i + 1 < len(tokens) else ""
+    if (before in RELATIONAL and i - 1 not in angles) or (after in RELATIONAL and i + 1 not in angles):
+        return True
+    if before == "[" and after == "]":  # the size in a declaration (`char text[21]`), not an index
+        return i >= 3 and tokens[i - 2].kind == "ident" and (
+            (tokens[i - 3].kind == "ident" and tokens[i - 3].text not in ("return", "sizeof"))
+            or tokens[i - 3].text in (">", "*", "&")
+        )
+    if before == "=" and after == ";":
+        j = i - 2
+        while j >= 0 and tokens[j].text not in (";", "{", "}", ")"):
+            if tokens[j].text in ("constexpr", "constinit"):
+                return True
+            j -= 1
+    return False
+
+
+def generate(rel: str, text: str) -> list[Mutant]:
+    tokens = tokenize(text)
+    arid = arid_ranges(tokens)
+    angles = template_brackets(tokens)
+    lines = text.split("\n")
+    mutants: list[Mutant] = []
+
+    def add(operator: str, description: str, start: int, end: int, replacement: str, line: int) -> None:
+        mutants.append(Mutant(rel, line, operator, description, start, end, replacement, text[start:end]))
+
+    for i, tok in enumerate(tokens):
+        if any(a <= i <= b for a, b in arid) or tok.kind in ("string", "char"):
+            continue
+        before = tokens[i - 1].text if i else ""
+        t = tok.text
+        if t in RELATIONAL and i not in angles and before != "operator":
+            for other in RELATIONAL[t]:
+                add("relational", f"`{t}` -> `{other}`", tok.start, tok.end, other, tok.line)
+        elif tok.kind == "number" and constant_context(tokens, i, angles):
+            for delta in (-1, 1):
+                moved = format_number(t, delta)
+                if moved is not None:
+                    add("constant", f"`{t}` -> `{moved}`", tok.start, tok.end, moved, tok.line)
+        elif t in ("&&", "||") and before != "operator" and not (t == "&&" and is_rvalue_reference(tokens, i)):
+            other = "||" if t == "&&" else "&&"
+            add("logical", f"`{t}` -> `{other}`", tok.start, tok.end, other, tok.line)
+            left = operand_span(tokens, i, -1)
+            right = operand_span(tokens, i, +1)
+            left_text = text[tokens[left].start : tok.start].strip()
+            right_text = text[tok.end : tokens[right].end].strip()
+            add("operand", f"drop `{left_text} {t}`", tokens[left].start, tokens[i + 1].start, "", tok.line)
+            add("operand", f"drop `{t} {right_text}`", tokens[i - 1].end, tokens[right].end, "", tok.line)
+        elif t == "!" and before != "operator":
+            add("negation", "drop `!`", tok.start, tok.end, "", tok.line)
+        elif t == "return" and in_conditional_path(tokens, i):
+            end = statement_end(tokens, i)
+            add("early-exit", "remove `return`", tok.start, tokens[end].end, "{}", tok.line)
+        elif tok.kind == "ident" and t in NO_RETURN_CALLS and i + 1 < len(tokens) and tokens[i + 1].text == "(":
+            # The whole statement goes: `sys().exit(status);` as well as `exitNow(1);`.
+            if before in (".", "->", "::") and t == "exit" and i >= 4:
+                first = i - 4 if tokens[i - 2].text == ")" and tokens[i - 3].text == "(" else i
+            elif before in (".", "->", "::"):
+                continue
+            else:
+                first = i
+            end = statement_end(tokens, i)
+            if end < len(tokens) and before not in ("void", "int", "noreturn"):
+                add("early-exit", f"remove `{t}(...)`", tokens[first].start, tokens[end].end, "{}", tok.line)
+
+    # Keys: file, the mutated line's text and the mutation, numbered where a line has several alike.
+    seen: dict[tuple[str, str, str], int] = {}
+    for m in mutants:
+        m.line_text = " ".join(lines[m.line - 1].split())
+        base = (m.file, m.line_text, f"{m.operator} {m.description}")
+        seen[base] = seen.get(base, 0) + 1
+        m.key = (base[0], base[1], base[2] + (f" #{seen[base]}" if seen[base] > 1 else ""))
+    return mutants
+
+
+# ---------------------------------------------------------------------------------------------- selection
+
+
+def source_files(files: list[str] | None) -> list[str]:
+    if files:
+        chosen = []
+        for f in files:
+            rel = os.path.relpath(ROOT / f if (ROOT / f).exists() else Path(f).resolve(), ROOT)
+            if not (ROOT / rel).is_file():
+                raise SystemExit(f"mutate: no such file: {f}")
+            chosen.append(rel)
+        return chosen
+    return sorted(
+        str(p.relative_to(ROOT))
+        for p in (ROOT / "src").iterdir()
+        if p.suffix in (".cc", ".h", ".c") and str(p.relative_to(ROOT)) not in GENERATED
+    )
+
+
+def changed_lines(since: str, files: list[str]) -> dict[str, set[int]]:
+    """Lines of the working tree's files that differ from commit `since` (committed or not)."""
+    diff = subprocess.run(
+        ["git", "-C", str(ROOT), "diff", "-U0", "--no-color", since, "--", *files],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
+    changed: dict[str, set[int]] = {}
+    current = None
+    for line in diff.splitlines():
+        if line.startswith("+++ "):
+            current = line[6:] if line.startswith("+++ b/") else None
+        elif line.startswith("@@") and current:
+            match = re.search(r"\+(\d+)(?:,(\d+))?", line)
+            first, count = int(match.group(1)), int(match.group(2) or 1)
+            changed.setdefault(current, set()).update(range(first, first + count))
+    for f in files:  # files git does not know yet are all new
+        tracked = subprocess.run(["git", "-C", str(ROOT), "ls-files", "--error-unmatch", f], capture_output=True)
+        if tracked.returncode != 0:
+            changed[f] = set(range(1, (ROOT / f).read_text().count("\n") + 2))
+    return changed
+
+
+def read_equivalents(path: Path) -> dict[tuple[str, str, str], str]:
+    equivalents = {}
+    if not path.exists():
+        return equivalents
+    for number, raw in enumerate(path.read_text().splitlines(), 1):
+        if not raw.strip() or raw.startswith("#"):
+            continue
+        fields = raw.split("\t")
+        if len(fields) != 4 or not fields[3].strip():
+            raise SystemExit(f"{path}:{number}: want FILE<TAB>LINE TEXT<TAB>MUTATION<TAB>REASON")
+        equivalents[(fields[0], " ".join(fields[1].split()), fields[2])] = fields[3]
+    return equivalents
+
+
+# ---------------------------------------------------------------------------------------------- running
+
+
+def kill_session(sid: int) -> None:
+    """Kills every process of the session `sid` (a test may leave the tool running in its own process group)."""
+    for _ in range(3):
+        found = False
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2 :].split()
+            if int(fields[3]) == sid and fields[0] != "Z":  # fields: state ppid pgrp session
+                found = True
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(int(entry), signal.SIGKILL)
+        if not found:
+            return
+        time.sleep(0.05)
+
+
+class Worker:
+    """A copy of the tree with a build directory per preset, configured on first use."""
+
+    def __init__(self, scratch: Path, index: int, build_jobs: int, test_jobs: int, timeout: int, log: Path):
+        self.tree = scratch / f"w{index}"
+        self.build_jobs, self.test_jobs, self.timeout = build_jobs, test_jobs, timeout
+        self.configured: set[str] = set()
+        self.baseline: dict[str, dict[str, str]] = {}  # preset -> object file -> digest, unmutated
+        self.dirty: str | None = None  # the file holding a fault
+        self.log = log
+        self.env = dict(os.environ, CI="true")
+
+    def sync(self) -> None:
+        """Brings the copy to the working tree's state, touching only the files that differ."""
+        listed = subprocess.run(
+            ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+            check=True,
+            capture_output=True,
+        ).stdout.split(b"\0")
+        for name in filter(None, (n.decode() for n in listed)):
+            src, dst = ROOT / name, self.tree / name
+            if not src.is_file() or src.is_symlink():
+                continue
+            data = src.read_bytes()
+            if dst.is_file() and dst.read_bytes() == data:
+                continue
+            dst.parent.mkdir(parents=True, exist_ok=True)
+            dst.write_bytes(data)
+            shutil.copymode(src, dst)
+
+    def run(self, command: list[str], timeout: int) -> tuple[str, str]:
+        """Runs `command` in the copy: ("ok" | "failed" | "timeout", its output). Whatever it started and left
+        behind is killed with it: a fault that makes the tool spin must not outlive the test that ran it."""
+        process = subprocess.Popen(
+            command,
+            cwd=self.tree,
+            env=self.env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+            errors="replace",
+            start_new_session=True,
+        )
+        try:
+            out, _ = process.communicate(timeout=timeout)
+            status = "ok" if process.returncode == 0 else "failed"
+        except subprocess.TimeoutExpired:
+            status = "timeout"
+            kill_session(process.pid)
+            out, _ = process.communicate()
+        kill_session(process.pid)
+        return status, out or ""
+
+    def configure(self, preset: str) -> None:
+        if preset in self.configured:
+            return
+        self.restore()  # the baseline is the unmutated tree, not the last fault of the preset before
+        status, out = self.run(["cmake", "--preset", preset], 600)
+        if status != "ok" and (self.tree / "build" / preset).exists():
+            # A build directory left by another copy, or by an older CMake: start it afresh.
+            shutil.rmtree(self.tree / "build" / preset)
+            status, out = self.run(["cmake", "--preset", preset], 600)
+        if status != "ok":
+            raise RuntimeError(f"configuring preset {preset} in {self.tree} failed:\n{out[-3000:]}")
+        build, out = self.build(preset, 1800)
+        if build != "ok":
+            raise RuntimeError(f"the unmutated tree does not build on preset {preset}:\n{out[-3000:]}")
+        test, out = self.test(preset)
+        if test != "ok":
+            raise RuntimeError(f"the unmutated tree fails its tests on preset {preset}:\n{out[-3000:]}")
+        self.baseline[preset] = self.objects(preset)
+        self.configured.add(preset)
+
+    def objects(self, preset: str) -> dict[str, str]:
+        """Digests of the preset's object files: where a fault leaves every one as it was, the compiler
+        proved it changes nothing there (or the code is not built for that target)."""
+        digests = {}
+        for path in (self.tree / "build" / preset).rglob("*.o"):
+            digests[str(path)] = hashlib.sha256(path.read_bytes()).hexdigest()
+        return digests
+
+    def build(self, preset: str, timeout: int = 900) -> tuple[str, str]:
+        return self.run(["cmake", "--build", f"build/{preset}", "-j", str(self.build_jobs)], timeout)
+
+    def test(self, preset: str) -> tuple[str, str]:
+        command = ["ctest", "--preset", preset, "--stop-on-failure", "--timeout", str(self.timeout)]
+        command += ["-E", "^mutation_tool_self_test$"]  # it tests this tool, not src/
+        command += ["-j", str(self.test_jobs)]
+        # The whole run is bounded too: a fault that hangs in a test's set-up still ends.
+        return self.run(command, self.timeout * 4)
+
+    def put(self, rel: str, text: str) -> None:
+        path = self.tree / rel
+        before = path.stat().st_mtime_ns
+        path.write_text(text)
+        # A new time each write, later than the last, whatever the file system's clock granularity: make
+        # must see every fault and every restoration.
+        stamp = max(time.time_ns(), before + 10_000_000)
+        os.utime(path, ns=(stamp, stamp))
+
+    def restore(self) -> None:
+        if self.dirty:
+            self.put(self.dirty, (ROOT / self.dirty).read_text())
+            self.dirty = None
+
+    def try_mutant(self, mutant: Mutant, preset: str) -> tuple[str, str]:
+        """Plants `mutant`, builds and tests on `preset`: ("compile" | "identical" | "killed" | "timeout" |
+        "survived", log)."""
+        self.configure(preset)
+        if self.dirty and self.dirty != mutant.file:
+            self.restore()
+        self.put(mutant.file, mutant.apply((ROOT / mutant.file).read_text()))
+        self.dirty = mutant.file
+        status, out = self.build(preset)
+        if status != "ok":
+            return "compile", out
+        if self.objects(preset) == self.baseline[preset]:
+            return "identical", ""
+        status, out = self.test(preset)
+        return {"ok": "survived", "failed": "killed", "timeout": "timeout"}[status], out
+
+
+@dataclasses.dataclass
+class Outcome:
+    mutant: Mutant
+    result: str = "survived"  # compile, killed, survived, equivalent, identical
+    identical_on: list[str] = dataclasses.field(default_factory=list)
+    preset: str = ""
+    tried: list[str] = dataclasses.field(default_factory=list)
+    detail: str = ""
+
+
+def first_failure(out: str) -> str:
+    for line in out.splitlines():
+        match = re.search(r"\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception).*", line)
+        if match:
+            return f"{match.group(1)} ({match.group(2)})"
+    errors = [line.strip() for line in out.splitlines() if "error:" in line]
+    return errors[0][:200] if errors else out.strip().splitlines()[-1][:200] if out.strip() else ""
+
+
+def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> list[Outcome]:
+    scratch = Path(args.scratch).resolve()
+    scratch.mkdir(parents=True, exist_ok=True)
+    log = scratch / "mutate.log"
+    workers = [Worker(scratch, i, args.build_jobs, args.test_jobs, args.timeout, log) for i in range(args.jobs)]
+    for w in workers:
+        w.sync()
+    outcomes = [Outcome(m) for m in mutants]
+    tested_alive = getattr(args, "tested_alive", set())
+    lock = threading.Lock()
+    free = list(workers)
+    logfile = log.open("a")
+    logfile.write(f"\n=== {time.strftime('%Y-%m-%d %H:%M:%S')} {len(mutants)} faults, presets {','.join(presets)}\n")
+
+    def one(outcome: Outcome, preset: str) -> None:
+        with lock:
+            worker = free.pop()
+        try:
+            result, out = worker.try_mutant(outcome.mutant, preset)
+        finally:
+            with lock:
+                free.append(worker)
+        m = outcome.mutant
+        outcome.tried.append(preset)
+        if result == "identical":
+            outcome.identical_on.append(preset)
+        elif result != "survived":
+            outcome.result, outcome.preset = ("compile" if result == "compile" else "killed"), preset
+            outcome.detail = ("timeout" if result == "timeout" else "") or first_failure(out)
+        with lock:
+            shown = result if result in ("survived", "identical") else outcome.result
+            print(f"[{preset}] {m.file}:{m.line} {m.operator} {m.description}: {shown} {outcome.detail}", flush=True)
+            logfile.write(f"[{preset}] {m.file}:{m.line} {m.key} -> {result} {outcome.detail}\n")
+            logfile.flush()
+
+    try:
+        for preset in presets:
+            pending = [
+                o
+                for o in outcomes
+                if o.result == "survived"
+                and o.mutant.key not in equivalents
+                and (o.mutant.file not in TARGET_ONLY or preset in TARGET_ONLY[o.mutant.file])
+            ]
+            if not pending:
+                continue
+            # Faults of one file in a row: a worker then restores a file only when it moves to the next one.
+            pending.sort(key=lambda o: (o.mutant.file, o.mutant.start))
+            with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
+                list(pool.map(lambda o: one(o, preset), pending))
+    finally:
+        for w in workers:
+            w.restore()
+        logfile.close()
+    for o in outcomes:
+        if o.result == "survived" and o.mutant.key in equivalents:
+            o.result, o.detail = "equivalent", equivalents[o.mutant.key]
+        elif o.result == "survived" and o.tried and o.identical_on == o.tried and o.mutant.key not in tested_alive:
+            o.result = "identical"
+    return outcomes
+
+
+# ---------------------------------------------------------------------------------------------- report
+
+
+def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: float, jobs: int) -> int:
+    survivors = [o for o in outcomes if o.result == "survived"]
+    if survivors:
+        print("\nSurvivors (each as a line for tools/mutate_equivalents.txt, if it is argued equivalent):")
+        for o in survivors:
+            m = o.mutant
+            print(f"  {m.file}:{m.line}: {m.operator} {m.description} (tried on {','.join(o.tried) or 'no preset'})")
+            print(f"      original: {m.line_text}")
+            mutated_line = " ".join(m.apply(Path(ROOT / m.file).read_text()).split("\n")[m.line - 1].split())
+            if m.original.count("\n") == 0 and m.replacement.count("\n") == 0:
+                print(f"      mutated:  {mutated_line}")
+            print("      key:      " + "\t".join(m.key) + "\t<reason>")
+    identical = [o for o in outcomes if o.result == "identical"]
+    if identical:
+        print("\nCompiled to the same object code on every preset tried (the compiler's proof of equivalence,")
+        print("or code that none of those presets builds):")
+        for o in identical:
+            print(f"  {o.mutant.file}:{o.mutant.line}: {o.mutant.operator} {o.mutant.description} ({','.join(o.tried)})")
+    if stale:
+        print("\nArgued equivalents that match no fault now (stale: the line changed or is gone):")
+        for key in stale:
+            print("  " + "\t".join(key))
+    caught = [o for o in outcomes if o.result == "killed"]
+    print(f"\nPlanted:            {len(outcomes)}")
+    print(f"Caught by a test:   {len(caught)}", end="")
+    by = {p: sum(1 for o in caught if o.preset == p) for p in presets}
+    print(" (" + ", ".join(f"{p} {n}" for p, n in by.items() if n) + ")" if caught else "")
+    print(f"Failed to compile:  {sum(1 for o in outcomes if o.result == 'compile')}")
+    print(f"Argued equivalent:  {sum(1 for o in outcomes if o.result == 'equivalent')}")
+    print(f"Same object code:   {sum(1 for o in outcomes if o.result == 'identical')} (on every preset tried)")
+    print(f"Surviving:          {len(survivors)}")
+    print(f"Time:               {elapsed / 60:.1f} min with -j {jobs}")
+    return 1 if survivors else 0
+
+
+def last_results(log: Path) -> dict[tuple[str, str, str], set[str]]:
+    """What the last run in `log` found for each fault it tried, on any preset."""
+    if not log.exists():
+        raise SystemExit(f"mutate: no log of an earlier run in {log}")
+    runs = log.read_text().split("\n=== ")
+    results: dict[tuple[str, str, str], set[str]] = {}
+    for line in runs[-1].splitlines():
+        match = re.match(r"\[\S+\] \S+ (\(.*\)) -> (\w+)", line)
+        if match:
+            results.setdefault(ast.literal_eval(match.group(1)), set()).add(match.group(2))
+    return results
+
+
+def main(argv: list[str]) -> int:
+    global ROOT
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--files", nargs="+", help="files to mutate, each optionally FILE:FIRST-LAST (default: src/)")
+    parser.add_argument("--since", metavar="REV", help="only lines changed since REV (uncommitted changes too)")
+    parser.add_argument(
+        "--presets",
+        default=",".join(DEFAULT_PRESETS),
+        help="test presets in order; each runs only what the ones before left alive (default: %(default)s)",
+    )
+    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 3) // 4), help="workers")
+    parser.add_argument("--build-jobs", type=int, default=2, help="make jobs per worker (default: %(default)s)")
+    parser.add_argument("--test-jobs", type=int, default=2, help="ctest jobs per worker (default: %(default)s)")
+    parser.add_argument("--timeout", type=int, default=60, help="seconds per test (default: %(default)s)")
+    parser.add_argument("--scratch", default=str(ROOT / "build" / "mutate"), help="where the copies are built")
+    parser.add_argument("--equivalents", default=str(EQUIVALENTS), help="the argued-equivalent faults")
+    parser.add_argument(
+        "--rerun-survivors",
+        action="store_true",
+        help="only the faults that the last run logged in the scratch directory did not catch",
+    )
+    parser.add_argument("--list", action="store_true", help="print the faults and their keys, run nothing")
+    parser.add_argument("--root", help=argparse.SUPPRESS)  # another tree to mutate: the tool's own test
+    args = parser.parse_args(argv)
+    if args.root:
+        ROOT = Path(args.root).resolve()
+        args.scratch = args.scratch if "--scratch" in argv else str(ROOT / "build" / "mutate")
+        args.equivalents = args.equivalents if "--equivalents" in argv else str(ROOT / "tools" / "mutate_equivalents.txt")
+
+    ranges: dict[str, list[tuple[int, int]]] = {}
+    files: list[str] = []
+    whole: set[str] = set()
+    for spec in args.files or []:
+        name, _, span = spec.partition(":")
+        if name not in files:
+            files.append(name)
+        path = ROOT / name if (ROOT / name).exists() else Path(name).resolve()
+        rel = os.path.relpath(path, ROOT)
+        if span:
+            first, _, last = span.partition("-")
+            ranges.setdefault(rel, []).append((int(first), int(last or first)))
+        else:
+            whole.add(rel)
+    chosen = source_files(files or None)
+    mutants = [m for rel in chosen for m in generate(rel, (ROOT / rel).read_text())]
+    every_key = {m.key for m in mutants}
+    mutants = [
+        m
+        for m in mutants
+        if m.file in whole or m.file not in ranges or any(a <= m.line <= b for a, b in ranges[m.file])
+    ]
+    if args.since:
+        changed = changed_lines(args.since, chosen)
+        mutants = [m for m in mutants if m.line in changed.get(m.file, set())]
+    if args.rerun_survivors:
+        # What the last run did not catch, including what it never tried (code only another preset builds).
+        last = last_results(Path(args.scratch) / "mutate.log")
+        mutants = [m for m in mutants if not last.get(m.key, set()) & {"killed", "timeout", "compile"}]
+        # A fault whose tests passed then is no proof of equivalence now, whatever these presets compile.
+        args.tested_alive = {key for key, seen in last.items() if "survived" in seen}
+    equivalents = read_equivalents(Path(args.equivalents))
+    stale = [k for k in equivalents if k[0] in chosen and k not in every_key]
+
+    if args.list:
+        for m in mutants:
+            mark = "  (argued equivalent)" if m.key in equivalents else ""
+            print(f"{m.file}:{m.line}: {m.operator} {m.description}{mark}")
+        print(f"{len(mutants)} faults")
+        return 0
+    presets = [p for p in args.presets.split(",") if p]
+    start = time.monotonic()
+    try:
+        outcomes = run_all(mutants, presets, args, equivalents)
+    except RuntimeError as error:
+        print(f"mutate: {error}", file=sys.stderr)
+        return 2
+    return report(outcomes, presets, stale, time.monotonic() - start, args.jobs)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
