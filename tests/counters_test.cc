@@ -90,7 +90,8 @@ TEST(LineCounter, AReadErrorIsFatalAndNothingIsPrinted) {
   EXPECT_TRUE(testing::endsByExit(fake, 1, "error: read mem: input/output error\n", [&] { lineCounter(source); }));
 }
 
-// The buffer is mapped by the first count and kept for the counts after it: one mapping, however many counts.
+// The buffer is mapped by the first count and kept for the counts after it: one mapping, however many counts,
+// until it is released.
 TEST(LineCounter, MapsItsBufferOnceAndKeepsIt) {
   releaseReadBufferForTesting();
   FakeSysCalls fake;
@@ -101,6 +102,10 @@ TEST(LineCounter, MapsItsBufferOnceAndKeepsIt) {
   }
   EXPECT_EQ(fake.written[STDOUT_FILENO], "2\n2\n2\n");
   EXPECT_EQ(fake.mmapCalls, 1);
+  releaseReadBufferForTesting();  // and a released buffer is mapped afresh
+  ScriptedSource source({{"c\n", kEnd}});
+  lineCounter(source);
+  EXPECT_EQ(fake.mmapCalls, 2);
 }
 
 // Where no memory can be mapped the count is the same, read through a smaller buffer, whole reads of which

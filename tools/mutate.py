@@ -47,13 +47,17 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 EQUIVALENTS = ROOT / "tools" / "mutate_equivalents.txt"
 GENERATED = {"src/unicode_printable_table.cc", "src/unicode_printable_table.h"}
-DEFAULT_PRESETS = ["test", "asan", "s390x", "mips64el", "aarch64"]
+DEFAULT_PRESETS = ["test", "asan", "s390x", "mips64el", "aarch64", "armhf", "ppc64el", "riscv64", "i686"]
 # Code that only some targets compile: a fault there is tried only on the presets that build it.
 TARGET_ONLY = {
-    "src/newline_kernel_neon.cc": {"aarch64"},
-    "src/newline_kernel_swar.cc": {"s390x", "mips64el"},
-    "src/newline_kernel_sse2.cc": {"test", "asan"},
-    "src/newline_kernel_avx2.cc": {"test", "asan"},
+    "src/newline_kernel/neon.cc": {"aarch64", "armhf"},
+    "src/newline_kernel/swar.cc": {"s390x", "mips64el", "aarch64", "armhf", "ppc64el", "riscv64", "i686"},
+    "src/newline_kernel/sse2.cc": {"test", "asan", "i686"},
+    "src/newline_kernel/avx2.cc": {"test", "asan"},
+    "src/newline_kernel/vsx.cc": {"ppc64el"},
+    "src/newline_kernel/zvector.cc": {"s390x"},
+    "src/newline_kernel/msa.cc": {"mips64el"},
+    "src/newline_kernel/rvv.cc": {"riscv64"},
 }
 NO_RETURN_CALLS = {"exitNow", "fatalReport", "dieOfBrokenPipe", "__builtin_trap", "_exit", "exit", "abort"}
 
