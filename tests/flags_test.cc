@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_sys_calls.h"
+#include "trap.h"
 
 namespace nubrix {
 namespace {
@@ -175,12 +176,8 @@ TEST(FlagSet, WritesTheUsageListingInOneRequestForANameOfAnyLength) {
 }
 
 // The set holds the two flags the tool defines; a third is a programming error that stops the process on
-// the spot (a trap: SIGILL on x86, SIGTRAP or SIGFPE elsewhere) rather than writing past the set's table.
+// the spot (a trap, tests/trap.h) rather than writing past the set's table.
 TEST(FlagSet, DefiningAThirdFlagTraps) {
-  const auto trapped = [](int status) {
-    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
-  };
   EXPECT_EXIT(
       {
         FlagSet flags("prog");
@@ -188,7 +185,7 @@ TEST(FlagSet, DefiningAThirdFlagTraps) {
         flags.defineBool("l", false, "print the line counts");
         flags.defineBool("x", false, "one too many");
       },
-      trapped, "");
+      testing::endedByATrap, testing::kTrapMessage);
 }
 
 }  // namespace

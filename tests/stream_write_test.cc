@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_sys_calls.h"
+#include "trap.h"
 
 namespace nubrix {
 namespace {
@@ -235,15 +236,11 @@ TEST(WriteFullyPieces, TakesTheMostPiecesItsContractAllows) {
   }
 }
 
-// More pieces than one request holds is a programming error that stops the process on the spot (a trap:
-// SIGILL on x86, SIGTRAP or SIGFPE elsewhere), before anything is written past the request's table.
+// More pieces than one request holds is a programming error that stops the process on the spot (a trap,
+// tests/trap.h), before anything is written past the request's table.
 TEST(WriteFullyPieces, MorePiecesThanARequestHoldsTrap) {
-  const auto trapped = [](int status) {
-    const int killer = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return killer == SIGILL || killer == SIGTRAP || killer == SIGFPE;
-  };
   const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
-  EXPECT_EXIT(writeFully(kFd, pieces), trapped, "");
+  EXPECT_EXIT(writeFully(kFd, pieces), testing::endedByATrap, testing::kTrapMessage);
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {
