@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds from the source tarball as a distribution's packager does: unpacks nubrix-<version>.tar.gz from the
 # package workflow's artefacts into an empty directory outside any git work tree, runs the README's two
-# set-up commands and the package workflow there, and checks that its SHA256SUMS is byte for byte the one
+# set-up commands and the package workflow there (all but two of its checks, below), and checks that its SHA256SUMS is byte for byte the one
 # beside the tarball: the same artefacts, the source tarball (made again from the tree's own files and
 # stamp) and the source RPM among them. Prints how long each step took.
 # usage: tools/check_source_tarball.sh [OUT_DIR]   (OUT_DIR: the artefacts, build/package by default; needs
@@ -36,7 +36,12 @@ run() {
 run release 'cmake --workflow --preset release && ./build/release/nubrix -l README.md'
 tail -n 1 "$work/release.log"
 run test 'cmake --workflow --preset test'
-run package 'cmake --workflow --preset package'
+# The package workflow's configure, build and checks, but for the two checks that build everything once more:
+# the reproducibility check, whose second build from this same tarball is this build, compared below byte
+# for byte; and the source RPM's rebuild, tested in the checkout, of a source RPM that the comparison below
+# shows to be the same bytes.
+run package 'cmake --preset package && cmake --build --preset package &&
+  ctest --preset package -E "^(artefacts_are_reproducible|source_rpm_rebuild)$"'
 sed -n '/^Test project/,$p' "$work/package.log" | grep -E 'Test +#|tests passed'
 if ! cmp -s "$out/SHA256SUMS" "$tree/build/package/SHA256SUMS"; then
   diff "$out/SHA256SUMS" "$tree/build/package/SHA256SUMS" || true
