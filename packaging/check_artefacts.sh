@@ -380,7 +380,7 @@ check_source_rpm() {
     [ "$fields" = "nubrix $version-1 MIT 1 $epoch reproducible" ] ||
       fail "$file: name, version, licence, source flag, build time and host are '$fields', not 'nubrix $version-1 MIT 1 $epoch reproducible'"
     files=$(rpm -qlp "$srpm")
-    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.spec" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.rpm-recipe" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
     root=$work/srpm
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$srpm" | cpio -idm --quiet)
@@ -439,10 +439,10 @@ check_one_version() {
     fail "packaging/nubrix.rpm.in: Version does not come from project(VERSION)"
   grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.rpm.in" ||
     fail "packaging/nubrix.rpm.in: the changelog's first entry does not take the version from project(VERSION)"
-  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.spec.in" ||
-    fail "packaging/nubrix.spec.in: Version does not come from project(VERSION)"
-  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.spec.in" ||
-    fail "packaging/nubrix.spec.in: the changelog's first entry does not take the version from project(VERSION)"
+  grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix-source.rpm.in" ||
+    fail "packaging/nubrix-source.rpm.in: Version does not come from project(VERSION)"
+  grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix-source.rpm.in" ||
+    fail "packaging/nubrix-source.rpm.in: the changelog's first entry does not take the version from project(VERSION)"
   while read -r kind arch link file; do
     case $file in
       *"$version"*) ;;

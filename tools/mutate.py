@@ -818,8 +818,8 @@ def main(argv: list[str]) -> int:
     ranges: dict[str, list[tuple[int, int]]] = {}
     files: list[str] = []
     whole: set[str] = set()
-    for spec in args.files or []:
-        name, _, span = spec.partition(":")
+    for entry in args.files or []:
+        name, _, span = entry.partition(":")
         if name not in files:
             files.append(name)
         path = ROOT / name if (ROOT / name).exists() else Path(name).resolve()
