@@ -380,7 +380,7 @@ check_source_rpm() {
     [ "$fields" = "nubrix $version-1 MIT 1 $epoch reproducible" ] ||
       fail "$file: name, version, licence, source flag, build time and host are '$fields', not 'nubrix $version-1 MIT 1 $epoch reproducible'"
     files=$(rpm -qlp "$srpm")
-    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.rpm-recipe" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.spec" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
     root=$work/srpm
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$srpm" | cpio -idm --quiet)

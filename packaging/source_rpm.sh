@@ -14,11 +14,11 @@ mkdir -p "$work/SOURCES"
 touch "$work/pack-started"  # newer than any source RPM left from an earlier pack, for the checks
 # What the source RPM holds, with modes and times that depend neither on the umask nor on when they were made.
 install -m 0644 "$out/nubrix-$version.tar.gz" "$work/SOURCES/nubrix-$version.tar.gz"
-install -m 0644 "$recipe" "$work/SOURCES/nubrix.rpm-recipe"
+install -m 0644 "$recipe" "$work/SOURCES/nubrix.spec"  # the file name rpm and rpmlint require of it
 touch -d "@$SOURCE_DATE_EPOCH" "$work/SOURCES"/*
 # rpm keeps the build scripts, expanded, in the source RPM's header: with a relative top directory they name
 # no path of this build.
-(cd "$work" && rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.rpm-recipe >rpmbuild.log 2>&1) ||
+(cd "$work" && rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >rpmbuild.log 2>&1) ||
   { cat "$work/rpmbuild.log"; exit 1; }
 [ -f "$work/SRPMS/$srpm" ] || {
   echo "source_rpm.sh: rpmbuild made $(find "$work/SRPMS" -name '*.rpm'), not $srpm" >&2
