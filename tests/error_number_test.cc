@@ -94,6 +94,16 @@ TEST(ErrorNumber, EveryErrorOfX86_64UpTo132HasARowOfTheReasonTable) {
   }
 }
 
+#if NUBRIX_TARGET_NUMBERS_ERRORS_AS_X86_64
+// Where the target numbers every error as x86-64 does, the translation is the identity, for numbers that no
+// error has too: it compiles to nothing.
+TEST(ErrorNumber, IsTheIdentityWhereTheTargetNumbersErrorsAsX86_64) {
+  for (const int number : {0, 1, 41, 58, 118, 133, 134, 4095}) {
+    EXPECT_EQ(errorNumberOf(number), ErrorNumber::ofX86_64(number)) << number;
+  }
+}
+#endif
+
 #if defined(__x86_64__)
 // The premise of the test above: x86-64's C library numbers every error as the generic list does.
 TEST(ErrorNumber, X86_64NumbersErrorsAsTheGenericList) {
