@@ -123,6 +123,7 @@ std::string quotedByteByByte(const std::string& sequence) {
 // For every lead byte, the lowest and highest second byte it allows (with the lowest and the highest later
 // bytes: the first and last character of its range) and the second bytes just outside them; for three- and
 // four-byte leads also each later byte just outside 80..BF. A 'z' after each shows where decoding resumes.
+// Only the bytes that belong to no well-formed sequence are escaped, each on its own.
 TEST(Quote, WalksTheWellFormedUtf8Table) {
   struct Case {
     std::string input;
@@ -140,6 +141,9 @@ TEST(Quote, WalksTheWellFormedUtf8Table) {
       illFormed(bytes({lead, row.secondLow - 1u}) + lowTail);
       illFormed(bytes({lead, row.secondHigh + 1u}) + highTail);
       illFormed(bytes({lead}));  // followed by the 'z', which continues nothing
+      // A lead that another lead cuts short is escaped alone; the character that follows is decoded afresh.
+      const std::string next = bytes({lead, row.secondLow}) + lowTail;
+      cases.push_back({bytes({lead}) + next, quotedByteByByte(bytes({lead})) + quotedWellFormed(next)});
       for (std::size_t later = 2; later < row.length; ++later) {
         for (const char outside : {'\x7F', '\xC0'}) {
           std::string sequence = bytes({lead, row.secondLow}) + lowTail;
