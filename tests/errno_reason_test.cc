@@ -79,6 +79,7 @@ TEST(ErrnoReason, NumbersWithoutATextNameTheNumber) {
 TEST(ErrnoReason, AnErrorOnlyTheTargetHasNeverBorrowsARow) {
   EXPECT_EQ(reason(ErrorNumber::ofTargetOnly(67)), "errno 67");  // sparc's EPROCLIM; 67 is ENOLINK here
   EXPECT_EQ(reason(ErrorNumber::ofTargetOnly(2)), "errno 2");
+  EXPECT_EQ(reason(ErrorNumber::ofTargetOnly(1)), "errno 1");  // the least a target's own number can be
 #ifdef EPROCLIM
   EXPECT_EQ(reason(errorNumberOf(EPROCLIM)), "errno " + std::to_string(EPROCLIM));
   EXPECT_EQ(reason(errorNumberOf(ERREMOTE)), "errno " + std::to_string(ERREMOTE));

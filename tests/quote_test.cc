@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
+
+#include "unicode_printable.h"
 
 namespace nubrix {
 namespace {
@@ -69,6 +75,93 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(quoted(input), expected) << "input bytes: " << ::testing::PrintToString(std::string(input));
+  }
+}
+
+// The well-formed byte sequences of UTF-8, as Unicode tables them: the range each lead byte allows its second
+// byte; every later byte is 80..BF. C0, C1 and F5..FF lead nothing.
+struct WellFormedLeads {
+  std::uint8_t firstLead, lastLead;
+  std::uint8_t secondLow, secondHigh;
+  std::size_t length;
+};
+constexpr WellFormedLeads kWellFormedLeads[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3},
+    {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+
+std::string bytes(std::initializer_list<unsigned> values) {
+  std::string text;
+  for (const unsigned value : values) text += static_cast<char>(value);
+  return text;
+}
+
+std::string hexEscape(char letter, std::uint32_t value, int digits) {
+  char hex[8];
+  const std::size_t length = std::to_chars(hex, hex + sizeof hex, value, 16).ptr - hex;
+  return std::string{'\\', letter} + std::string(digits - length, '0') + std::string(hex, length);
+}
+
+// What a well-formed sequence quotes as: the bytes themselves where its character is printable (printability is
+// unicode_printable's to decide, and tested there), else the escape of its code point.
+std::string quotedWellFormed(const std::string& sequence) {
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  std::uint32_t codePoint = at(0) & (0x7Fu >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) codePoint = (codePoint << 6) | (at(i) & 0x3Fu);
+  if (isPrintable(codePoint)) return sequence;
+  return codePoint < 0x10000 ? hexEscape('u', codePoint, 4) : hexEscape('U', codePoint, 8);
+}
+
+// What an ill-formed sequence quotes as: none of its bytes starts a character that the bytes after it complete,
+// so each is \xNN on its own.
+std::string quotedByteByByte(const std::string& sequence) {
+  std::string escaped;
+  for (const char byte : sequence) escaped += hexEscape('x', static_cast<std::uint8_t>(byte), 2);
+  return escaped;
+}
+
+// For every lead byte, the lowest and highest second byte it allows (with the lowest and the highest later
+// bytes: the first and last character of its range) and the second bytes just outside them; for three- and
+// four-byte leads also each later byte just outside 80..BF. A 'z' after each shows where decoding resumes.
+// Only the bytes that belong to no well-formed sequence are escaped, each on its own.
+TEST(Quote, WalksTheWellFormedUtf8Table) {
+  struct Case {
+    std::string input;
+    std::string shown;
+  };
+  std::vector<Case> cases;
+  const auto wellFormed = [&](const std::string& s) { cases.push_back({s, quotedWellFormed(s)}); };
+  const auto illFormed = [&](const std::string& s) { cases.push_back({s, quotedByteByByte(s)}); };
+  for (const WellFormedLeads& row : kWellFormedLeads) {
+    for (unsigned lead = row.firstLead; lead <= row.lastLead; ++lead) {
+      const std::string lowTail(row.length - 2, '\x80');
+      const std::string highTail(row.length - 2, '\xBF');
+      wellFormed(bytes({lead, row.secondLow}) + lowTail);
+      wellFormed(bytes({lead, row.secondHigh}) + highTail);
+      illFormed(bytes({lead, row.secondLow - 1u}) + lowTail);
+      illFormed(bytes({lead, row.secondHigh + 1u}) + highTail);
+      illFormed(bytes({lead}));  // followed by the 'z', which continues nothing
+      // A lead that another lead cuts short is escaped alone; the character that follows is decoded afresh.
+      const std::string next = bytes({lead, row.secondLow}) + lowTail;
+      cases.push_back({bytes({lead}) + next, quotedByteByByte(bytes({lead})) + quotedWellFormed(next)});
+      for (std::size_t later = 2; later < row.length; ++later) {
+        for (const char outside : {'\x7F', '\xC0'}) {
+          std::string sequence = bytes({lead, row.secondLow}) + lowTail;
+          sequence[later] = outside;
+          illFormed(sequence);
+        }
+      }
+    }
+  }
+  // Bytes that lead nothing: the overlong two-byte leads, the leads beyond U+10FFFF, and continuation bytes.
+  for (const unsigned lead : {0xC0u, 0xC1u, 0xF5u, 0xF7u, 0xF8u, 0xFBu, 0xFCu, 0xFDu, 0xFEu, 0xFFu, 0x80u, 0xBFu}) {
+    illFormed(bytes({lead, 0x80}));
+    illFormed(bytes({lead, 0xBF, 0xBF, 0xBF}));
+  }
+  for (const Case& c : cases) {
+    const std::string input = c.input + 'z';
+    EXPECT_EQ(quoted(std::string_view(input)), '"' + c.shown + "z\"")
+        << "input bytes: " << ::testing::PrintToString(c.input);
   }
 }
 
