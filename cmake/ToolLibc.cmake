@@ -19,7 +19,9 @@ set_property(CACHE NUBRIX_LIBC PROPERTY STRINGS "" musl glibc)
 
 set(NUBRIX_MUSL_DEBIAN_VERSION 1.2.3-1 CACHE STRING "The version of Debian's musl-dev that cross builds fetch")
 # The cross targets whose musl-dev is fetched: the cross toolchain's triplet and the Debian architecture.
-set(nubrix_musl_debian_architectures i686-linux-gnu=i386)
+set(nubrix_musl_debian_architectures
+    i686-linux-gnu=i386 aarch64-linux-gnu=arm64 arm-linux-gnueabi=armel arm-linux-gnueabihf=armhf
+    mips64el-linux-gnuabi64=mips64el mipsel-linux-gnu=mipsel powerpc64le-linux-gnu=ppc64el s390x-linux-gnu=s390x)
 
 set(nubrix_musl_include /usr/include/x86_64-linux-musl)
 set(nubrix_musl_lib /usr/lib/x86_64-linux-musl)
@@ -122,8 +124,11 @@ if(NUBRIX_TOOL_LIBC STREQUAL "musl")
       list(APPEND nubrix_cxx_headers -isystem${dir})  # one word each: CMake drops repeated options
     endif()
   endforeach()
+  # musl's static-PIE start-up applies relative relocations only. binutils' s390x linker leaves a pointer to
+  # a function of default visibility (the kernel table's) as a symbolic relocation even in a PIE, which
+  # nothing would then apply; nothing here is exported, so every symbol is hidden.
   set(NUBRIX_MUSL_COMPILE_OPTIONS
-      -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
+      -fvisibility=hidden -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
       -isystem${nubrix_musl_include} -isystem${nubrix_gcc_include})
 elseif(NUBRIX_STATIC AND NUBRIX_CAN_LINK_STATIC_PIE AND NOT NUBRIX_SANITIZE)
   set(NUBRIX_LINK_MODE "static PIE")
@@ -145,9 +150,10 @@ function(nubrix_link_like_tool target)
   if(NUBRIX_TOOL_LIBC STREQUAL "musl")
     target_compile_options(${target} PRIVATE ${NUBRIX_MUSL_COMPILE_OPTIONS})
     # musl's rcrt1.o starts a static PIE; GCC's crtbeginS/crtendS frame the objects; nothing else is
-    # linked but musl's libc.a and libgcc.
-    target_link_options(${target} PRIVATE -nostdlib -static-pie ${nubrix_musl_lib}/rcrt1.o ${nubrix_musl_lib}/crti.o
-                        ${nubrix_crtbegin})
+    # linked but musl's libc.a and libgcc. GCC 12's link specs for arm and mips name glibc's loader even for
+    # -static-pie, so the request for a loader is withdrawn explicitly.
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker ${nubrix_musl_lib}/rcrt1.o
+                        ${nubrix_musl_lib}/crti.o ${nubrix_crtbegin})
     target_link_libraries(${target} PRIVATE -Wl,--start-group ${nubrix_musl_lib}/libc.a ${nubrix_libgcc}
                           -Wl,--end-group ${nubrix_crtend} ${nubrix_musl_lib}/crtn.o)
   elseif(NUBRIX_LINK_MODE STREQUAL "static PIE")

@@ -4,7 +4,7 @@
 # small package of a foreign architecture) in DIR, and requires of it:
 #  - a fetch: one line "PATH NAME VERSION SHA256", PATH a .deb of that package and version with that sum;
 #  - a second run keeps the file it has (same inode), since its sum is the index's;
-#  - a version the suite lacks is refused by its message;
+#  - a version, a package or an architecture the suite lacks is refused by its message;
 #  - a .deb tampered with in DIR (one byte changed, same size) is fetched again, and named with the index's sum;
 #  - a download that does not match the index (apt-get made to append a byte) is refused by its message.
 # DIR keeps the package lists between runs (the fetcher refreshes them once a day). Exits 77, with the reason,
@@ -57,6 +57,8 @@ expect() {
 }
 expect 1 "$package=0.0-none is not in $suite for $arch" "$arch" "$suite" "$dir" "$package=0.0-none"
 expect 1 "no-such-package-here is not in $suite for $arch" "$arch" "$suite" "$dir" no-such-package-here
+# Bookworm's main archive has no sparc64 (a port): the suite's Release file lists no index for it.
+expect 1 "$suite has no packages for sparc64" sparc64 "$suite" "$dir" "$package"
 
 # One byte changed in the middle of the file, its size kept.
 middle=$(($(stat -c %s "$path") / 2))

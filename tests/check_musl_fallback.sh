@@ -19,7 +19,7 @@ fail() {
 lines=$(grep 'nubrix: the tool links against' "$work.log" || true)
 echo "$lines"
 [ "$(grep -c . <<<"$lines")" -eq 1 ] || fail "not one line about the C library"
-pattern='nubrix: the tool links against glibc as a static PIE, not musl: musl-dev [^ ]* could not be fetched \(fetch_debian_packages: cannot fetch the [a-z]* package lists'
+pattern='nubrix: the tool links against glibc as a [a-z]* PIE, not musl: musl-dev [^ ]* could not be fetched \(fetch_debian_packages: cannot fetch the [a-z]* package lists'
 grep -q -E "$pattern" <<<"$lines" || fail "the line does not say that glibc serves because musl could not be fetched"
 if compgen -G "$work/musl-*/sysroot/usr/lib/*/rcrt1.o" >/dev/null; then fail "a musl sysroot was unpacked"; fi
 [ "$failed" -eq 0 ] && echo "without the network the build falls back to glibc and says so"

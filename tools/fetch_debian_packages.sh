@@ -56,9 +56,9 @@ options=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch" -o "Dir::S
 stamp="$state/lists/.fetched"
 if [[ ! -e "$stamp" || -n "$(find "$stamp" -mmin +1440)" ]]; then
   # apt-get update warns and exits 0 when a list cannot be fetched (no network); --error-on=any fails it.
-  apt-get "${options[@]}" --error-on=any update >"$state/update.log" 2>&1 &&
-    compgen -G "$state/lists/*_Packages*" >/dev/null ||
+  apt-get "${options[@]}" --error-on=any update >"$state/update.log" 2>&1 ||
     fail "cannot fetch the $suite package lists for $arch (see $state/update.log)"
+  compgen -G "$state/lists/*_Packages*" >/dev/null || fail "$suite has no packages for $arch"
   touch "$stamp"
 fi
 
