@@ -14,6 +14,17 @@
 # a sysroot, once per build tree. Where that fails (no network, no apt), the tool links against glibc and
 # configure says why in its one line about the C library; it never fails for it.
 #
+# Compiling C++ against musl: musl ships C headers only, so the tool's C++ objects are compiled with the C
+# library's header directory replaced (-nostdinc) by musl's, keeping libstdc++'s headers and GCC's own
+# (intrinsics). This is safe because src/ uses only header-only parts of the C++ library (span, string_view,
+# optional, array, concepts) and nothing of its run-time, which the link enforces. libstdc++'s
+# configuration header asks __GLIBC_PREREQ about glibc's version; defined as 0 it turns off the few
+# glibc-only features it selects (gets, isinf and isnan for old glibc, the thread-id type), none of which the
+# tool uses. The tool's sources are compiled a second time this way; the unit tests, fuzzers and
+# benchmarks keep linking the glibc build of the same sources (nubrix_core). A cross build takes libstdc++'s
+# headers, GCC's frame objects and libgcc from the glibc cross compiler, as the x86-64 build does from the
+# native one.
+
 set(NUBRIX_LIBC "" CACHE STRING "The C library to link the tool against: musl or glibc (empty: musl where usable)")
 set_property(CACHE NUBRIX_LIBC PROPERTY STRINGS "" musl glibc)
 
