@@ -8,7 +8,9 @@
 #     glibc (what each C library's start-up costs), and wc -c;
 #  3. the newline kernels against a plain byte loop on 32 KiB buffers;
 #  4. what asking the processor for its best kernel costs and what that kernel saves per MiB, the figures
-#     behind the switch point (kNewlineBytesBeforeAskingTheProcessor).
+#     behind the switch point (kNewlineBytesBeforeAskingTheProcessor);
+#  5. where g++-i686-linux-gnu is installed, the i686 build (preset bench-i686, run natively): -c and -l on the
+#     6-byte file against i686's raw floor (open, fstat64, write through int $0x80), and its switch point.
 # Figures are medians of ratios to the floor measured in the same run, with the median number of minor page
 # faults a run takes beside them: a start-up that touches one page more shows there even when the time is
 # lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS and SWITCH_REPS set the number of repetitions.
@@ -58,3 +60,23 @@ for name, value in speed.items():
 echo
 echo "== the switch point: asking the processor against what its best kernel saves"
 "$build/bench/switch_point_bench" "${SWITCH_REPS:-301}"
+
+if command -v i686-linux-gnu-g++ >/dev/null; then
+  i686_libc=$(cmake --preset bench-i686 2>/dev/null | sed -n 's/^-- nubrix: the tool \(links against .*\)$/\1/p')
+  cmake --build --preset bench-i686 >/dev/null
+  i686=build/bench-i686
+  echo
+  echo "== i686: -c and -l on a 6-byte file (spawn to exit); nubrix $i686_libc"
+  "$i686/bench/proc_bench" "${REPS_SMALL:-2001}" \
+    "i686 raw floor" "$i686/bench/raw_floor" "$work/small.txt" -- \
+    "C floor, tool's libc" "$i686/bench/fstat_floor" "$work/small.txt" -- \
+    "C floor, glibc" "$i686/bench/fstat_floor_glibc" "$work/small.txt" -- \
+    "nubrix -c" "$i686/nubrix" -c "$work/small.txt" -- \
+    "nubrix -l" "$i686/nubrix" -l "$work/small.txt"
+  echo
+  echo "== i686: the switch point"
+  "$i686/bench/switch_point_bench" "${SWITCH_REPS:-301}"
+else
+  echo
+  echo "(no g++-i686-linux-gnu: the i686 figures are left out)"
+fi

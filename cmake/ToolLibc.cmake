@@ -2,11 +2,17 @@
 # Which C library the executable is linked against, and how; nubrix_link_like_tool() applies the same to the
 # reference programs that are measured or compared against it.
 #
-# musl (Debian's musl-tools and musl-dev) is the default where it can serve: an x86-64 GCC build, static,
-# unsanitized. Its start-up asks nothing of the processor, while glibc's static start-up runs dozens of CPUID
-# instructions, each a trap to the hypervisor on a virtual machine; for a tool run thousands of times on small
-# files that start-up is most of the cost. Elsewhere the build uses glibc: Debian's musl for i686 and arm64
-# is a multiarch package of a foreign architecture, which a cross build cannot rely on being installed.
+# musl is the default where it can serve: a GCC build, static, unsanitized, for x86-64 natively (Debian's
+# musl-tools and musl-dev) or for a cross target for which Debian ships musl. Its start-up asks nothing of
+# the processor, while glibc's static start-up runs dozens of CPUID instructions on x86, each a trap to the
+# hypervisor on a virtual machine, and a dynamic PIE first loads ld.so and libc.so.6; for a tool run
+# thousands of times on small files that start-up is most of the cost.
+#
+# A cross target's musl-dev is a multiarch package of a foreign architecture, which the machine cannot be
+# relied on to have installed, so it is fetched by name and version into this build tree at configure time
+# (tools/fetch_debian_packages.sh: Debian's signed index and its SHA-256 vouch for it) and unpacked there as
+# a sysroot, once per build tree. Where that fails (no network, no apt), the tool links against glibc and
+# configure says why in its one line about the C library; it never fails for it.
 #
 # Compiling C++ against musl: musl ships C headers only, so the tool's C++ objects are compiled with the C
 # library's header directory replaced (-nostdinc) by musl's, keeping libstdc++'s headers and GCC's own
@@ -15,24 +21,85 @@
 # configuration header asks __GLIBC_PREREQ about glibc's version; defined as 0 it turns off the few
 # glibc-only features it selects (gets, isinf and isnan for old glibc, the thread-id type), none of which the
 # tool uses. The tool's sources are compiled a second time this way; the unit tests, fuzzers and
-# benchmarks keep linking the glibc build of the same sources (nubrix_core).
+# benchmarks keep linking the glibc build of the same sources (nubrix_core). A cross build takes libstdc++'s
+# headers, GCC's frame objects and libgcc from the glibc cross compiler, as the x86-64 build does from the
+# native one.
 
 set(NUBRIX_LIBC "" CACHE STRING "The C library to link the tool against: musl or glibc (empty: musl where usable)")
 set_property(CACHE NUBRIX_LIBC PROPERTY STRINGS "" musl glibc)
+
+set(NUBRIX_MUSL_DEBIAN_VERSION 1.2.3-1 CACHE STRING "The version of Debian's musl-dev that cross builds fetch")
+# The cross targets whose musl-dev is fetched: the cross toolchain's triplet and the Debian architecture.
+set(nubrix_musl_debian_architectures
+    i686-linux-gnu=i386 aarch64-linux-gnu=arm64 arm-linux-gnueabi=armel arm-linux-gnueabihf=armhf
+    mips64el-linux-gnuabi64=mips64el mipsel-linux-gnu=mipsel powerpc64le-linux-gnu=ppc64el s390x-linux-gnu=s390x)
 
 set(nubrix_musl_include /usr/include/x86_64-linux-musl)
 set(nubrix_musl_lib /usr/lib/x86_64-linux-musl)
 set(nubrix_musl_usable OFF)
 set(nubrix_musl_unusable_because "")
-if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR CMAKE_CROSSCOMPILING)
-  set(nubrix_musl_unusable_because "it serves x86-64 native builds only")
-elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_C_COMPILER_ID STREQUAL "GNU")
+set(nubrix_musl_deb_arch "")
+foreach(entry ${nubrix_musl_debian_architectures})
+  if(CMAKE_CROSSCOMPILING AND entry MATCHES "^${nubrix_triplet}=(.*)$")
+    set(nubrix_musl_deb_arch ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+# Fetches musl-dev for `deb_arch` into the build tree and unpacks it, unless an earlier configure did; sets
+# nubrix_musl_include and nubrix_musl_lib to its directories, or nubrix_musl_unusable_because to the reason.
+function(nubrix_fetch_musl deb_arch)
+  set(dir ${PROJECT_BINARY_DIR}/musl-${deb_arch})
+  set(stamp ${dir}/sysroot/unpacked-${NUBRIX_MUSL_DEBIAN_VERSION})
+  if(NOT EXISTS ${stamp})
+    file(REMOVE_RECURSE ${dir}/sysroot)
+    execute_process(
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fetch_debian_packages.sh ${deb_arch} bookworm ${dir}/debs
+              musl-dev=${NUBRIX_MUSL_DEBIAN_VERSION}
+      RESULT_VARIABLE status OUTPUT_VARIABLE fetched ERROR_VARIABLE error
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      string(REGEX REPLACE "^.*\n" "" error "${error}")  # its last line says why
+      set(nubrix_musl_unusable_because "musl-dev ${NUBRIX_MUSL_DEBIAN_VERSION}:${deb_arch} could not be fetched (${error})"
+          PARENT_SCOPE)
+      return()
+    endif()
+    string(REGEX REPLACE " .*" "" deb "${fetched}")
+    execute_process(COMMAND dpkg-deb -x ${deb} ${dir}/sysroot RESULT_VARIABLE status ERROR_VARIABLE error
+                    ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      set(nubrix_musl_unusable_because "${deb} could not be unpacked (dpkg-deb: ${error})" PARENT_SCOPE)
+      return()
+    endif()
+    file(TOUCH ${stamp})
+  endif()
+  file(GLOB start_files ${dir}/sysroot/usr/lib/*-musl*/rcrt1.o)
+  if(NOT start_files)
+    set(nubrix_musl_unusable_because "musl-dev ${NUBRIX_MUSL_DEBIAN_VERSION}:${deb_arch} has no rcrt1.o (no static PIE)"
+        PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(lib ${start_files} DIRECTORY)
+  get_filename_component(triplet ${lib} NAME)
+  set(nubrix_musl_lib ${lib} PARENT_SCOPE)
+  set(nubrix_musl_include ${dir}/sysroot/usr/include/${triplet} PARENT_SCOPE)
+endfunction()
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_C_COMPILER_ID STREQUAL "GNU")
   set(nubrix_musl_unusable_because "it is set up for GCC only")
 elseif(NUBRIX_SANITIZE OR NUBRIX_FUZZ OR NOT NUBRIX_STATIC)
   set(nubrix_musl_unusable_because "it is linked static and unsanitized only")
+elseif(CMAKE_CROSSCOMPILING AND nubrix_musl_deb_arch STREQUAL "")
+  set(nubrix_musl_unusable_because "Debian's main archive has no musl for ${CMAKE_SYSTEM_PROCESSOR}")
+elseif(CMAKE_CROSSCOMPILING AND NUBRIX_LIBC STREQUAL "glibc")
+  set(nubrix_musl_unusable_because "glibc was asked for")  # and nothing is fetched
+elseif(CMAKE_CROSSCOMPILING)
+  nubrix_fetch_musl(${nubrix_musl_deb_arch})
+elseif(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(nubrix_musl_unusable_because "a native build uses the machine's musl on x86-64 only")
 elseif(NOT EXISTS ${nubrix_musl_include}/stdio.h OR NOT EXISTS ${nubrix_musl_lib}/rcrt1.o)
   set(nubrix_musl_unusable_because "it is not installed (packages musl-tools and musl-dev)")
-else()
+endif()
+if(nubrix_musl_unusable_because STREQUAL "")
   set(nubrix_musl_usable ON)
 endif()
 
@@ -68,8 +135,11 @@ if(NUBRIX_TOOL_LIBC STREQUAL "musl")
       list(APPEND nubrix_cxx_headers -isystem${dir})  # one word each: CMake drops repeated options
     endif()
   endforeach()
+  # musl's static-PIE start-up applies relative relocations only. binutils' s390x linker leaves a pointer to
+  # a function of default visibility (the kernel table's) as a symbolic relocation even in a PIE, which
+  # nothing would then apply; nothing here is exported, so every symbol is hidden.
   set(NUBRIX_MUSL_COMPILE_OPTIONS
-      -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
+      -fvisibility=hidden -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
       -isystem${nubrix_musl_include} -isystem${nubrix_gcc_include})
 elseif(NUBRIX_STATIC AND NUBRIX_CAN_LINK_STATIC_PIE AND NOT NUBRIX_SANITIZE)
   set(NUBRIX_LINK_MODE "static PIE")
@@ -79,16 +149,22 @@ elseif(NUBRIX_STATIC AND NOT NUBRIX_SANITIZE)
 else()
   set(NUBRIX_LINK_MODE "dynamic PIE")
 endif()
-message(STATUS "nubrix: the tool links against ${NUBRIX_TOOL_LIBC} as a ${NUBRIX_LINK_MODE}")
+# One line, with the reason musl does not serve where glibc was not asked for.
+set(nubrix_libc_note "")
+if(NUBRIX_TOOL_LIBC STREQUAL "glibc" AND NUBRIX_LIBC STREQUAL "")
+  set(nubrix_libc_note ", not musl: ${nubrix_musl_unusable_because}")
+endif()
+message(STATUS "nubrix: the tool links against ${NUBRIX_TOOL_LIBC} as a ${NUBRIX_LINK_MODE}${nubrix_libc_note}")
 
 # Compiles `target`'s own sources for the tool's C library and links it the way the tool is linked.
 function(nubrix_link_like_tool target)
   if(NUBRIX_TOOL_LIBC STREQUAL "musl")
     target_compile_options(${target} PRIVATE ${NUBRIX_MUSL_COMPILE_OPTIONS})
     # musl's rcrt1.o starts a static PIE; GCC's crtbeginS/crtendS frame the objects; nothing else is
-    # linked but musl's libc.a and libgcc.
-    target_link_options(${target} PRIVATE -nostdlib -static-pie ${nubrix_musl_lib}/rcrt1.o ${nubrix_musl_lib}/crti.o
-                        ${nubrix_crtbegin})
+    # linked but musl's libc.a and libgcc. GCC 12's link specs for arm and mips name glibc's loader even for
+    # -static-pie, so the request for a loader is withdrawn explicitly.
+    target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker ${nubrix_musl_lib}/rcrt1.o
+                        ${nubrix_musl_lib}/crti.o ${nubrix_crtbegin})
     target_link_libraries(${target} PRIVATE -Wl,--start-group ${nubrix_musl_lib}/libc.a ${nubrix_libgcc}
                           -Wl,--end-group ${nubrix_crtend} ${nubrix_musl_lib}/crtn.o)
   elseif(NUBRIX_LINK_MODE STREQUAL "static PIE")

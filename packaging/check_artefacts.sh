@@ -33,6 +33,7 @@ debian_arch() {
     x86_64) echo amd64 ;;
     i686) echo i386 ;;
     aarch64) echo arm64 ;;
+    ppc64le) echo ppc64el ;;
     *) echo "$1" ;;
   esac
 }
@@ -256,10 +257,11 @@ in_root() {
 }
 
 binfmt_hint() {
-  local entry=/proc/sys/fs/binfmt_misc/qemu-$1
+  local qemu=${1/arm[eh]*/arm}  # qemu's name: both 32-bit arm ABIs are arm
+  local entry=/proc/sys/fs/binfmt_misc/qemu-$qemu
   case $1 in x86_64 | i686) return ;; esac
   if [ ! -e "$entry" ]; then
-    echo " ($1 programs are not registered with binfmt_misc: tools/register_qemu_binfmt.sh $1)"
+    echo " ($qemu programs are not registered with binfmt_misc: tools/register_qemu_binfmt.sh $qemu)"
   elif ! grep -q '^flags:.*F' "$entry"; then
     echo " (binfmt_misc's $1 entry lacks the F flag, so the emulator is looked for in the empty root)"
   fi

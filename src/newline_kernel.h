@@ -88,13 +88,13 @@ struct NewlineKernel {
 // three CPUID instructions, 8-10 us each on a virtual machine; AVX2 saves about 0.4 us a 32 KiB chunk over
 // SSE2, so asking pays after some 50 chunks. Waiting for 64 (2 MiB) means small files never pay, and a
 // file that turns out long pays at most about twice the least it could have.
-// On 32-bit x86 the question is SSE2 against the word-at-a-time baseline. glibc answers it from what its
-// start-up recorded, in about 0.4 us at the first call (the two CPUID instructions of asking the processor
-// itself take about 2.5 us), and SSE2 saves 160-290 us a MiB, 5-9 us a chunk: asking pays after 3 KiB (14 KiB
-// with CPUID), within the first chunk. It is asked once the first chunk is counted, so that a file that one
-// read delivers whole never asks, and every chunk after the first is counted with SSE2.
+// On 32-bit x86 the question is SSE2 against the word-at-a-time baseline, asked of the processor itself:
+// the build links musl, which keeps no record of it. Its two CPUID instructions take 8-13 us on a virtual
+// machine, and SSE2 saves 160-290 us a MiB: asking pays after 45-55 KiB. It is asked once two chunks
+// (64 KiB) are counted, so that a file shorter than the break-even never asks, and one that proves longer
+// pays at most about twice the least it could have.
 #if defined(__i386__)
-inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = 32768;
+inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = std::size_t{2} * 32768;
 #else
 inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = std::size_t{64} * 32768;
 #endif

@@ -4,9 +4,9 @@
 # machine's, so that a kernel the processor check wrongly reports as usable dies of SIGILL here, or differs
 # from what the tests' own probe of the processor says it runs. The x86 models: one without AVX2 (Nehalem),
 # one with it (Haswell), one that reports AVX2 with AVX turned off, so that the system saves no YMM
-# registers (Haswell,-avx), and a 32-bit one without SSE2 (pentium2). The other architectures' models have
-# and lack each vector unit chosen at run time (NEON on armhf, the vector facility on s390x, RVV 1.0 on
-# riscv64, MSA on mips64el), and POWER8 and POWER9 run ppc64el's baseline VSX. Given EXPECTED_KERNEL, the
+# registers (Haswell,-avx), and for i686 one without SSE2 (pentium2) and two with it (Nehalem, coreduo).
+# The other architectures' models have and lack each vector unit chosen at run time (NEON on armhf, the
+# vector facility on s390x, RVV 1.0 on riscv64, MSA on mips64el), and POWER8 and POWER9 run ppc64el's baseline VSX. Given EXPECTED_KERNEL, the
 # kernel the tests report first (the best this model runs) must be it, so that a unit that both the dispatch
 # and the probe miss shows. The tool counts a file past the point at which it asks the processor, so that
 # its own check is the one exercised; a dynamically linked tool finds its loader through QEMU_LD_PREFIX.

@@ -137,13 +137,13 @@ std::string baselineKernelOfThisTarget() {
 
 // Counts 32 KiB chunks as the line counter reads them: up to the switch point the baseline kernel counts,
 // after it the best the processor supports, and every chunk's count is the same as the scalar kernel's. The
-// switch point is 2 MiB, 64 chunks (one chunk on 32-bit x86), written out here rather than read from the code
-// under test.
+// switch point is 2 MiB, 64 chunks (two chunks on 32-bit x86), written out here rather than read from the
+// code under test.
 TEST(NewlineKernels, TheBaselineCountsUntilAskingPaysThenTheBestKernelTheProcessorSupports) {
   const std::vector<std::byte> chunk = randomBytes(32768, 3, 10);
   const std::size_t expected = countNewlinesScalar(chunk.data(), chunk.size());
 #if defined(__i386__)
-  constexpr std::size_t kChunksBefore = 1;
+  constexpr std::size_t kChunksBefore = 2;
 #else
   constexpr std::size_t kChunksBefore = 64;
 #endif

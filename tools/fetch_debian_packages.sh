@@ -55,8 +55,10 @@ options=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch" -o "Dir::S
 # The lists are fetched once a day at most: a fresh build tree fetches them, a rebuild reuses them.
 stamp="$state/lists/.fetched"
 if [[ ! -e "$stamp" || -n "$(find "$stamp" -mmin +1440)" ]]; then
-  apt-get "${options[@]}" update >"$state/update.log" 2>&1 ||
+  # apt-get update warns and exits 0 when a list cannot be fetched (no network); --error-on=any fails it.
+  apt-get "${options[@]}" --error-on=any update >"$state/update.log" 2>&1 ||
     fail "cannot fetch the $suite package lists for $arch (see $state/update.log)"
+  compgen -G "$state/lists/*_Packages*" >/dev/null || fail "$suite has no packages for $arch"
   touch "$stamp"
 fi
 

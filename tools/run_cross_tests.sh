@@ -28,16 +28,16 @@ export logs
 printf '%s\n' "${targets[@]}" | xargs -P "$concurrent" -I{} bash -c 'run_one {}'
 
 failed=0
-printf '%-9s %-12s %-18s %-18s %-18s %s\n' target "link mode" "control flow" "kernels tested" tests time
+printf '%-9s %-14s %-18s %-18s %-18s %s\n' target "link mode" "control flow" "kernels tested" tests time
 for target in "${targets[@]}"; do
   log=$logs/$target.log
   last=$(tail -n 1 "$log")
-  link=$(sed -n 's/.*nubrix: the tool links against [a-z]* as a \(.*\)$/\1/p' "$log" | head -n 1)
+  link=$(sed -n 's/.*nubrix: the tool links against \([a-z]*\) as a \([a-z]*\) PIE.*/\1 \2/p' "$log" | head -n 1)
   protection=$(sed -n 's/.*full RELRO, \(.*\) control-flow protection.*/\1/p' \
     "build/$target/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
   kernels=$(sed -n 's/.*newline kernels tested: \([^;]*\);.*/\1/p' "build/$target/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
   tests=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 run, \1 failed/p' "$log" | tail -n 1)
-  printf '%-9s %-12s %-18s %-18s %-18s %s\n' "$target" "${link:-?}" "${protection:-?}" "${kernels:-?}" "${tests:-none}" \
+  printf '%-9s %-14s %-18s %-18s %-18s %s\n' "$target" "${link:-?}" "${protection:-?}" "${kernels:-?}" "${tests:-none}" \
     "${last#exit * after }"
   if [[ "$last" != "exit 0 "* ]]; then
     failed=1

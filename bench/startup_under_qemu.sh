@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What start-up costs on each target, counted under qemu-user rather than timed (emulated time measures the
+# emulator): for `nubrix -c` on a 6-byte file,
+#  - the system calls from exec to the first open of the named file, and in all (qemu's -strace);
+#  - the guest's pages resident when it calls exit_group: the pages the run touched, with what qemu wrote
+#    while loading it (arguments, auxiliary vector) and what the host kernel's fault-around mapped beside a
+#    touched page of the executable's file. The process is held at exit_group by strace while its memory map
+#    is read; the guest's mappings are those below the host's own heap.
+# Each target is built twice, tool only, in build/startup/<target>-<libc>: against glibc (how every target
+# but x86-64 was linked before musl) and as configure chooses (musl where it can serve).
+# usage: bench/startup_under_qemu.sh [TARGET...]   (default: every target; needs strace, qemu-user-static and
+#        the cross compilers)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets=("$@")
+((${#targets[@]} > 0)) || targets=(x86_64 i686 aarch64 armel armhf mips64el mipsel ppc64el riscv64 s390x sparc64)
+
+declare -A triplet=([i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu [armel]=arm-linux-gnueabi
+  [armhf]=arm-linux-gnueabihf [mips64el]=mips64el-linux-gnuabi64 [mipsel]=mipsel-linux-gnu
+  [ppc64el]=powerpc64le-linux-gnu [riscv64]=riscv64-linux-gnu [s390x]=s390x-linux-gnu [sparc64]=sparc64-linux-gnu)
+declare -A qemu=([x86_64]=x86_64 [i686]=i386 [aarch64]=aarch64 [armel]=arm [armhf]=arm [mips64el]=mips64el
+  [mipsel]=mipsel [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x [sparc64]=sparc64)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-startup.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+small=$work/small.txt
+printf 'a\nb\nc\n' >"$small"
+
+build() {  # TARGET LIBC(glibc|default) -> prints the tool's path
+  local target=$1 libc=$2 dir=build/startup/$1-$2 args=(-DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF)
+  [ "$target" = x86_64 ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/${triplet[$target]}.cmake")
+  [ "$libc" = glibc ] && args+=(-DNUBRIX_LIBC=glibc)
+  mkdir -p build/startup
+  cmake -S . -B "$dir" "${args[@]}" >"$dir.log" 2>&1 || { echo "configure failed: $dir.log" >&2; return 1; }
+  cmake --build "$dir" --target nubrix -j 4 >>"$dir.log" 2>&1 || { echo "build failed: $dir.log" >&2; return 1; }
+  echo "$dir/nubrix"
+}
+
+linkage() {  # LOG -> "musl static" and the like
+  sed -n 's/.*nubrix: the tool links against \([a-z]*\) as a \([a-z]*\) PIE.*/\1 \2/p' "$1" | head -n 1
+}
+
+# System calls before the first open of the named file, and in all.
+calls() {  # QEMU TOOL
+  local trace=$work/strace
+  QEMU_LD_PREFIX=${3:-} "$1" -strace "$2" -c "$small" 2>"$trace" >/dev/null
+  awk -v file="\"$small\"" '
+    /^[0-9]+ [a-z_0-9]+\(/ { n++; if (!seen && $0 ~ /open(at)?\(/ && index($0, file)) { before = n - 1; seen = 1 } }
+    END { print (seen ? before : "?"), n }' "$trace"
+}
+
+# Guest pages resident at exit_group.
+pages() {  # QEMU TOOL
+  local strace_pid pid="" number="" kib
+  QEMU_LD_PREFIX=${3:-} strace -o /dev/null -e trace=exit_group -e inject=exit_group:delay_enter=2000000 \
+    "$1" "$2" -c "$small" >/dev/null 2>&1 &
+  strace_pid=$!
+  for _ in $(seq 200); do
+    pid=$(pgrep -P "$strace_pid" | head -n 1 || true)
+    [ -n "$pid" ] && number=$(cut -d ' ' -f 1 "/proc/$pid/syscall" 2>/dev/null || true)
+    [ "$number" = 231 ] && break  # the host's exit_group
+    sleep 0.01
+  done
+  [ "$number" = 231 ] || { wait "$strace_pid" || true; echo "?"; return; }
+  kib=$(awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { split($1, range, "-"); guest = length(range[1]) < 12 || range[1] < "500000000000"; guest = guest && $6 != "[heap]" }
+    /^Rss:/ && guest { sum += $2 }
+    END { print sum + 0 }' "/proc/$pid/smaps")
+  wait "$strace_pid" || true
+  echo $((kib / 4))
+}
+
+printf '%-9s %-13s %-13s %-28s %-28s\n' target before after "calls before open / in all" "guest pages at exit"
+for target in "${targets[@]}"; do
+  program=$(command -v "qemu-${qemu[$target]}-static" || true)
+  [ -n "$program" ] || { echo "$target: no qemu-${qemu[$target]}-static (package qemu-user-static)"; continue; }
+  before=$(build "$target" glibc) && after=$(build "$target" default) || continue
+  prefix=""
+  [ "$target" = x86_64 ] || prefix=/usr/${triplet[$target]}
+  read -r b_open b_all < <(calls "$program" "$before" "$prefix")
+  read -r a_open a_all < <(calls "$program" "$after" "$prefix")
+  b_pages=$(pages "$program" "$before" "$prefix")
+  a_pages=$(pages "$program" "$after" "$prefix")
+  printf '%-9s %-13s %-13s %-28s %-28s\n' "$target" "$(linkage "build/startup/$target-glibc.log")" \
+    "$(linkage "build/startup/$target-default.log")" "$b_open / $b_all -> $a_open / $a_all" "$b_pages -> $a_pages"
+done
