@@ -139,6 +139,17 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
   fi
 }
 
+# rpmlint_clean RPM...: rpmlint, with the project's configuration, finds no error in them. The count is read
+# from its summary line whole ("10 errors" is not "0 errors"); no summary line at all is a finding too.
+rpmlint_clean() {
+  local report summary
+  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "$@" 2>&1) || true
+  echo "$report" | grep -E '^nubrix|checked;' || true
+  summary=$(grep -E '^ *[0-9]+ packages and [0-9]+ specfiles checked; ' <<<"$report" | sed 's/^ *//' || true)
+  grep -qE '^ *[0-9]+ packages and [0-9]+ specfiles checked; 0 errors, ' <<<"$summary" ||
+    fail "rpmlint reports errors in ${*##*/}: ${summary:-no summary line}"
+}
+
 check_rpm_packages() {
   local arch link file rpm root fields files requires rpms=()
   while read -r arch link file; do
@@ -168,27 +179,21 @@ check_rpm_packages() {
     check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
   done < <(rows rpm)
   ((${#rpms[@]} > 0)) || { fail "the manifest lists no RPM"; return; }
-  local report
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${rpms[@]}" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+  rpmlint_clean "${rpms[@]}"
 }
 
 # The order GNU tar's --sort=name gives: each directory's entries by name, each followed by its contents.
 tree_order() { sed 's,/,\x01,g' | LC_ALL=C sort | sed 's,\x01,/,g'; }
 
 check_static_tarballs() {
-  local arch link file tarball top listing names expected epoch root entry got flags stored
+  local arch link file tarball top listing names expected epoch root entry got stored
   epoch=$(cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u)
   [[ "$epoch" =~ ^[0-9]+$ ]] || fail "the sub-builds were packed at different times: $epoch"
   while read -r arch link file; do
     tarball=$out/$file
     [ -f "$tarball" ] || { fail "$file is missing"; continue; }
     [ "$link" = static ] || fail "$file: a tarball of a $link executable, which needs a loader"
-    # The gzip header: no original name (flag 0x08) and no time (bytes 4 to 7).
-    read -r _ _ _ flags t0 t1 t2 t3 < <(od -An -tu1 -N8 "$tarball")
-    (((flags & 8) == 0)) || fail "$file: gzip stored a file name (gzip -n leaves it out)"
-    [ "$t0$t1$t2$t3" = 0000 ] || fail "$file: gzip stored a time (gzip -n leaves it out)"
+    no_gzip_name_or_time "$file"
     top=nubrix-$version-$arch-linux
     listing=$(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
     names=$(tar -tzf "$tarball")
@@ -387,17 +392,14 @@ check_source_rpm() {
     cmp -s "$root/nubrix-$version.tar.gz" "$out/nubrix-$version.tar.gz" || fail "$file: its tarball is not nubrix-$version.tar.gz"
   done < <(rows srpm)
   ((${#srpms[@]} > 0)) || { fail "the manifest lists no source RPM"; return; }
-  local report
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${srpms[@]}" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+  rpmlint_clean "${srpms[@]}"
 }
 
 # The source RPM builds for this machine, its tests pass in %check, and the RPM it makes installs what the
 # released RPM of this architecture does; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM
 # system, whose packages would satisfy the BuildRequires.)
 check_source_rpm_rebuild() {
-  local arch link file machine top log rpm released root report
+  local arch link file machine top log rpm released root
   machine=$(uname -m)
   read -r arch link file < <(rows srpm)
   [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
@@ -423,9 +425,7 @@ check_source_rpm_rebuild() {
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
   check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "$rpm" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors in the rebuilt RPM"
+  rpmlint_clean "$rpm"
 }
 
 check_one_version() {
