@@ -401,7 +401,7 @@ check_source_rpm() {
 check_source_rpm_rebuild() {
   local arch link file machine top log rpm released root
   machine=$(uname -m)
-  read -r arch link file < <(rows srpm)
+  read -r arch link file < <(rows srpm) || true
   [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
   [ -f "$out/$file" ] || { fail "$file is missing"; return; }
   top=$work/rebuild

@@ -89,6 +89,46 @@ loader_alone() {
   cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
 }
 
+# redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
+# DEB_TREE left it (unpacked by unpack_deb).
+deb_tree=$copy/deb
+unpack_deb() { [ -d "$deb_tree" ] || dpkg-deb -R "$deb" "$deb_tree"; }
+redeb() {
+  unpack_deb
+  sed -i -e "$1" "$deb_tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
+  resum
+}
+# manifest_edit SED_SCRIPT: the manifest changed, as a slip in packaging/CMakeLists.txt would change it.
+manifest_edit() { sed -i -e "$1" "$manifest"; }
+# compile NAME OPTION...: a C program that does nothing, built with the options given.
+compile() {
+  local name=$1
+  shift
+  printf '#include <math.h>\nint main(int argc, char **argv) { (void)argv; return cos(argc) > 2; }\n' >"$copy/$name.c"
+  cc "$copy/$name.c" -o "$copy/$name" "$@"
+}
+# resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT
+# (and any file put in SRPM_WORK/SOURCES).
+resrpm() {
+  local top=$copy/srpm-work
+  mkdir -p "$top/SOURCES"
+  cp "$src" "$top/SOURCES/"
+  sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
+  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
+  mv "$top"/SRPMS/*.src.rpm "$srpm"
+  resum
+}
+# one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
+# changed by SED_SCRIPT; its path is printed.
+one_version_source() {
+  mkdir -p "$copy/versioned/doc" "$copy/versioned/packaging"
+  cp "$source/doc/nubrix.1" "$source/doc/changelog.in" "$copy/versioned/doc/"
+  cp "$source/packaging/nubrix.rpm.in" "$source/packaging/nubrix-source.rpm.in" "$copy/versioned/packaging/"
+  sed -i -e "$2" "$copy/versioned/$1"
+  echo "$copy/versioned"
+}
+
 # The binary tarball unpacked in TREE, and packed again as pack.sh packs it, the options given last.
 tree=$copy/tree
 unpack_tarball() { mkdir -p "$tree" && tar -xzf "$tarball" -C "$tree"; }
@@ -109,22 +149,24 @@ retar() {
 source_tree=$copy/source-tree
 unpack_source() { mkdir -p "$source_tree" && tar -xzf "$src" -C "$source_tree"; }
 pack_source() {
-  local time
-  time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu "$@" -C "$source_tree" \
+  local time owners=(--owner=0 --group=0 --numeric-owner)
+  [[ " $* " != *" --owner="* ]] || owners=()
+  time=${source_time:-$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")}
+  tar --sort=name "${owners[@]}" --mtime="@$time" --format=gnu "$@" -C "$source_tree" \
     -cf - "nubrix-$version" | gzip -9n >"$src"
   resum
 }
-# rerpm SED_SCRIPT: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the recipe
-# changed by SED_SCRIPT.
+# rerpm SED_SCRIPT [OUT]: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the
+# recipe changed by SED_SCRIPT, in place of the released one or as OUT.
 rerpm() {
   local top=$copy/rpmbuild
   sed -e "$1" "$copy/recipe" >"$copy/recipe.changed"
+  rm -rf "$top"
   mkdir -p "$top/tmp"
   SOURCE_DATE_EPOCH=1700000000 rpmbuild -bb --quiet --target x86_64 --define "_topdir $top" --define "_tmppath $top/tmp" \
     --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" --define "nubrix_source $source" \
     "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
-  mv "$top/RPMS/x86_64/${rpm##*/}" "$rpm"
+  mv "$top"/RPMS/x86_64/*.rpm "${2:-$rpm}"
   resum
 }
 # The source RPM's rebuild "rebuilds" REBUILT (the fixture's RPM by default) into rpmbuild's _topdir, and
@@ -278,6 +320,378 @@ case $row in
     left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
+    ;;
+  # What every check reports of the executable (check_elf, check_runs).
+  tarball_executable_not_elf)
+    replacement=$source/README.md retar
+    artefacts static_tarballs
+    ;;
+  tarball_executable_for_another_machine)  # e_machine: Intel 80386 in a 64-bit executable
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 18 3
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_not_position_independent)  # e_type: EXEC
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 16 2
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  deb_said_dynamic_without_a_loader)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_said_dynamic_without_a_dependency)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_needs_libm)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    compile with-libm -lm
+    unpack_deb
+    cp "$copy/with-libm" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_executable_does_not_count)
+    unpack_deb
+    cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  # The Debian package.
+  deb_missing)
+    rm "$deb"
+    artefacts debian_packages
+    ;;
+  deb_of_another_architecture)
+    redeb 's/^Architecture: .*/Architecture: i386/'
+    artefacts debian_packages
+    ;;
+  deb_static_with_a_dependency)
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_with_a_file_more)
+    unpack_deb
+    echo news >"$deb_tree/usr/share/doc/nubrix/NEWS"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  deb_with_lintian_tags)  # a maintainer without an address
+    redeb 's/^Maintainer: .*/Maintainer: nubrix maintainers/'
+    artefacts debian_packages
+    ;;
+  manifest_without_debian_packages)
+    manifest_edit '/^deb /d'
+    artefacts debian_packages
+    ;;
+  # The binary RPM.
+  rpm_missing)
+    rm "$rpm"
+    artefacts rpm_packages
+    ;;
+  rpm_of_another_licence)
+    rerpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts rpm_packages
+    ;;
+  rpm_with_a_file_less)
+    rerpm '/^%doc README.md/d'
+    artefacts rpm_packages
+    ;;
+  rpm_licence_as_documentation)
+    rerpm 's/^%license LICENSE/%doc LICENSE/'
+    artefacts rpm_packages
+    ;;
+  rpm_static_with_a_requirement)
+    rerpm 's/^AutoReq: .*/&\nRequires: bash/'
+    artefacts rpm_packages
+    ;;
+  manifest_without_rpms)
+    manifest_edit '/^rpm /d'
+    artefacts rpm_packages
+    ;;
+  # The static tarballs.
+  tarball_sub_builds_of_different_times)
+    mkdir -p "$copy/manifest/i386"
+    echo "1600000000 none unknown" >"$copy/manifest/i386/source-state"
+    artefacts static_tarballs
+    ;;
+  tarball_missing)
+    rm "$tarball"
+    artefacts static_tarballs
+    ;;
+  tarball_said_dynamic)
+    manifest_edit 's/^tar x86_64 static /tar x86_64 dynamic /'
+    artefacts static_tarballs
+    ;;
+  tarball_with_a_file_more)
+    unpack_tarball
+    echo news >"$tree/$top/NEWS"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_out_of_name_order)  # the members in reverse order
+    unpack_tarball
+    (cd "$tree" && find "$top" | LC_ALL=C sort -r) >"$copy/members"
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime=@1700000000 --format=gnu -C "$tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$tarball"
+    resum
+    artefacts static_tarballs
+    ;;
+  tarball_directories_group_writable | tarball_files_group_writable)
+    retar --mode=u+rwX,go=rX,g+w
+    artefacts static_tarballs
+    ;;
+  tarball_licence_changed)
+    unpack_tarball
+    echo "and more" >>"$tree/$top/LICENSE"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_counts_nothing)  # static, so that it runs in the empty root, and prints nothing
+    compile counts-nothing -static-pie -lm
+    replacement=$copy/counts-nothing retar
+    artefacts static_tarballs
+    ;;
+  # The source tarball.
+  source_tarball_of_no_source_tree)
+    mkdir -p "$copy/nothing"
+    artefacts source_tarball "$copy/nothing"
+    ;;
+  source_tarball_missing)
+    rm "$src"
+    artefacts source_tarball
+    ;;
+  source_tarball_without_a_stamp)
+    unpack_source
+    source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    rm "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_stamp_of_another_time)
+    unpack_source
+    sed -i 's/^time .*/time 1234567890/' "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_with_a_file_more)
+    unpack_source
+    echo news >"$source_tree/nubrix-$version/NEWS"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_file_changed)
+    unpack_source
+    echo "and more" >>"$source_tree/nubrix-$version/LICENSE"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_link_changed)  # of a repository whose commit holds a symbolic link
+    repo=$copy/repo
+    mkdir -p "$repo/packaging"
+    cp "$source/packaging/source.sh" "$repo/packaging/"
+    ln -s packaging/source.sh "$repo/link"
+    git -C "$repo" init -q
+    git -C "$repo" add .
+    GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
+    bash "$source/packaging/source.sh" tarball "$repo" "$version" "$src"
+    unpack_source
+    ln -sfn packaging "$source_tree/nubrix-$version/link"
+    pack_source
+    artefacts source_tarball "$repo"
+    ;;
+  source_tarball_stamp_other_than_the_trees | source_tarball_file_other_than_the_trees | \
+    source_tarball_tree_and_tarball_changed_alike)
+    # checked against a tree unpacked from the good tarball, as in a build from the source tarball
+    unpacked=$copy/unpacked
+    mkdir -p "$unpacked"
+    tar -xzf "$src" -C "$unpacked" --strip-components=1
+    unpack_source
+    case $row in
+      *_stamp_*) echo "# a comment" >>"$source_tree/nubrix-$version/source-stamp" ;;
+      *_file_*) echo "and more" >>"$source_tree/nubrix-$version/LICENSE" ;;
+      *) echo "and more" | tee -a "$unpacked/LICENSE" >>"$source_tree/nubrix-$version/LICENSE" ;;
+    esac
+    pack_source
+    artefacts source_tarball "$unpacked"
+    ;;
+  source_tarball_out_of_name_order)
+    unpack_source
+    (cd "$source_tree" && find "nubrix-$version" | LC_ALL=C sort -r) >"$copy/members"
+    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$src"
+    resum
+    artefacts source_tarball
+    ;;
+  source_tarball_without_its_directories)  # only the files, in name order
+    unpack_source
+    (cd "$source_tree" && find "nubrix-$version" ! -type d | LC_ALL=C sort) >"$copy/members"
+    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$src"
+    resum
+    artefacts source_tarball
+    ;;
+  source_tarball_owner_names)
+    unpack_source
+    pack_source --owner=builder:0 --group=staff:0
+    artefacts source_tarball
+    ;;
+  source_tarball_owned_by_a_user)
+    unpack_source
+    pack_source --owner=1000 --group=1000 --numeric-owner
+    artefacts source_tarball
+    ;;
+  source_tarball_group_writable)
+    unpack_source
+    pack_source --mode=g+w
+    artefacts source_tarball
+    ;;
+  manifest_without_source_tarball)
+    manifest_edit '/^source /d'
+    artefacts source_tarball
+    ;;
+  # The source RPM and its rebuild.
+  srpm_missing)
+    rm "$srpm"
+    artefacts source_rpm
+    ;;
+  srpm_of_another_licence)
+    resrpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts source_rpm
+    ;;
+  srpm_with_a_source_more)  # the recipe names the licence as a source of its own
+    mkdir -p "$copy/srpm-work/SOURCES"
+    cp "$source/LICENSE" "$copy/srpm-work/SOURCES/"
+    resrpm 's/^Source0: .*/&\nSource1: LICENSE/'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_tarball)  # the source tarball changed after the source RPM took it
+    echo >>"$src"
+    resum
+    artefacts source_rpm
+    ;;
+  manifest_without_source_rpm)
+    manifest_edit '/^srpm /d'
+    artefacts source_rpm
+    ;;
+  manifest_without_source_rpm_to_rebuild)
+    manifest_edit '/^srpm /d'
+    artefacts source_rpm_rebuild
+    ;;
+  srpm_missing_for_the_rebuild)
+    rm "$srpm"
+    artefacts source_rpm_rebuild
+    ;;
+  rebuild_fails)
+    stand_in rpmbuild 'echo "error: Bad exit status from %check" >&2; exit 1'
+    artefacts source_rpm_rebuild
+    ;;
+  rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
+  rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
+  rebuild_holds_other_files)
+    rerpm '/^%doc README.md/d' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_requires_a_loader)  # a dynamic executable, which rpm's dependency generator finds a loader for
+    cp "$(type -P true)" "$copy/stage/usr/bin/nubrix"
+    rerpm 's/^AutoReq: .*/AutoReq: yes/' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_rpmlint_counts_ten_errors)
+    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
+    rebuild
+    ;;
+  # One version everywhere.
+  man_page_source_of_a_fixed_version)
+    artefacts one_version "$(one_version_source doc/nubrix.1 's/"nubrix @PROJECT_VERSION@"/"nubrix 1.0"/')"
+    ;;
+  changelog_source_of_a_fixed_version)
+    artefacts one_version "$(one_version_source doc/changelog.in '1s/(@PROJECT_VERSION@)/(1.0)/')"
+    ;;
+  rpm_recipe_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/^Version: .*/Version: 1.0/')"
+    ;;
+  rpm_recipe_changelog_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  source_rpm_recipe_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/^Version: .*/Version: 1.0/')"
+    ;;
+  source_rpm_recipe_changelog_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  artefact_named_without_the_version)
+    mv "$deb" "$out/nubrix_amd64.deb"
+    manifest_edit "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/"
+    sed -i "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/" "$out/SHA256SUMS"
+    artefacts one_version
+    ;;
+  artefact_missing_for_the_version)
+    rm "$rpm"
+    artefacts one_version
+    ;;
+  deb_changelog_of_a_wrong_version)
+    unpack_deb
+    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
+    zcat "$log" | sed "1s/($version)/($version.1)/" | gzip -9n >"$log.new"
+    mv "$log.new" "$log"
+    redeb ''
+    artefacts one_version
+    ;;
+  deb_man_page_of_a_wrong_version)
+    unpack_deb
+    page=$deb_tree/usr/share/man/man1/nubrix.1.gz
+    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
+    mv "$page.new" "$page"
+    redeb ''
+    artefacts one_version
+    ;;
+  rpm_of_a_wrong_release)
+    rerpm 's/^Release: .*/Release: 2/'
+    artefacts one_version
+    ;;
+  rpm_changelog_of_a_wrong_version)
+    rerpm "s/ - $version-1\$/ - $version.1-1/"
+    artefacts one_version
+    ;;
+  rpm_man_page_of_a_wrong_version)
+    page=$copy/stage/usr/share/man/man1/nubrix.1.gz
+    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
+    mv "$page.new" "$page"
+    rerpm ''
+    artefacts one_version
+    ;;
+  source_tarball_of_a_wrong_version)
+    unpack_source
+    sed -i "s/^project(nubrix VERSION $version /project(nubrix VERSION $version.1 /" "$source_tree/nubrix-$version/CMakeLists.txt"
+    pack_source
+    artefacts one_version
+    ;;
+  srpm_of_a_wrong_release)
+    resrpm 's/^Release: .*/Release: 2/'
+    artefacts one_version
+    ;;
+  srpm_changelog_of_a_wrong_version)
+    resrpm "s/ - $version-1\$/ - $version.1-1/"
+    artefacts one_version
+    ;;
+  # SHA256SUMS.
+  sha256sums_missing)
+    rm "$out/SHA256SUMS"
+    artefacts sha256sums
+    ;;
+  sha256sums_without_an_artefact)
+    sed -i '/\.deb$/d' "$out/SHA256SUMS"
+    artefacts sha256sums
+    ;;
+  sha256sums_of_a_pack_without_its_state)
+    rm "$copy/manifest/amd64/source-state"
+    artefacts sha256sums
     ;;
   # The reproducibility check (and source.sh's answer for the tree, which it is given).
   reproducible_of_the_commits_time) reproducible pass commit ;;
