@@ -181,11 +181,44 @@ mkdir -p "$top/RPMS/x86_64" && cp "$REBUILT" "$top/RPMS/x86_64/$REBUILD_NAME" &&
   artefacts source_rpm_rebuild
 }
 
+# source_sh ARGUMENT...: packaging/source.sh fails with this row's reason.
+source_sh() { PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$source/packaging/source.sh" "$@"; }
+# small_repo [NAME CONTENTS]: REPO, a git repository of one commit: "file" (holding "$Format:%H$", which
+# export-subst replaces), a link to it and NAME holding CONTENTS.
+small_repo() {
+  local repo=$copy/repo
+  mkdir -p "$repo"
+  git -C "$repo" init -q
+  echo '$Format:%H$' >"$repo/file"
+  ln -s file "$repo/link"
+  [ -z "${1:-}" ] || [ "$1" = link ] || echo "$2" >"$repo/$1"
+  git -C "$repo" add -A
+  GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
+}
+# fake_archive SCRIPT: git, first in PATH, but for git archive, whose tree SCRIPT changes (in $tree).
+fake_archive() {
+  stand_in git "real=\$(PATH=\${PATH#*:} command -v git)
+[ \"\$3\" = archive ] || exec \"\$real\" \"\$@\"
+tree=\$(mktemp -d)
+\"\$real\" \"\$@\" | tar -xf - -C \"\$tree\"
+$1
+tar -cf - -C \"\$tree\" .
+rm -rf \"\$tree\""
+}
+# from_tarball: tools/check_source_tarball.sh, of a copy of the tools in SOURCE, on the artefacts in OUT.
+from_tarball() {
+  mkdir -p "$copy/tools"
+  cp "$source/tools/check_source_tarball.sh" "$copy/tools/"
+  PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out"
+}
+
 # The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh writes
 # (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
 # a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
 # makes it build otherwise. With TARBALL_OF=other, the tarball is of another commit than the one the
-# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state.
+# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state. AFTER_PACK
+# changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
+# tarball (.git: a repository in it; no_stamp: no source-stamp).
 reproducible() {
   local verdict=$1 epoch=$2 repo=$copy/repo state commit
   mkdir -p "$repo" "$copy/first"
@@ -203,6 +236,22 @@ reproducible() {
   [ "$epoch" != commit ] || epoch=1600000000
   echo "$epoch $commit $state" >"$copy/state"
   echo "$epoch  nubrix.deb" >"$copy/first/SHA256SUMS"
+  case ${AFTER_PACK:-} in
+    committed) echo three >"$repo/file" && git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am three ;;
+    no_git) rm -rf "$repo/.git" ;;
+  esac
+  case ${TARBALL_HOLDS:-} in
+    .git | no_stamp)
+      mkdir -p "$copy/retar"
+      tar -xzf "$copy/nubrix-0.0.tar.gz" -C "$copy/retar"
+      if [ "$TARBALL_HOLDS" = .git ]; then
+        git init -q "$copy/retar/nubrix-0.0"
+      else
+        rm "$copy/retar/nubrix-0.0/source-stamp"
+      fi
+      tar -C "$copy/retar" -czf "$copy/nubrix-0.0.tar.gz" nubrix-0.0
+      ;;
+  esac
   cat >"$copy/bin/cmake" <<'STAND_IN'
 #!/bin/sh
 [ "$1" = --build ] || exit 0
@@ -211,6 +260,7 @@ case ${FAKE_BUILD:-} in
   clock) time=${SOURCE_DATE_EPOCH:-$(date +%s)} ;;     # finds no time of its own: takes the clock's
   elsewhere) time="$time $PWD" ;;                        # records where it was built
   in-place) mkdir -p build && ln -s "$FIRST" build/package && exit 0 ;;  # writes where the first build did
+  fails) echo "the build failed on purpose" >&2 && exit 1 ;;
 esac
 mkdir -p build/package
 echo "$time  nubrix.deb" >build/package/SHA256SUMS
@@ -703,6 +753,79 @@ case $row in
   reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail commit ;;
   reproducible_on_a_modified_tree) MODIFIED=yes reproducible fail commit ;;
   reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail commit ;;
+  reproducible_of_a_tree_committed_to_since) AFTER_PACK=committed reproducible fail commit ;;
+  reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
+  reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
+  reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
+  reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
+  # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
+  source_state_of_no_source_tree)
+    mkdir -p "$copy/nothing"
+    source_sh state "$copy/nothing"
+    ;;
+  source_state_of_a_stamp_without_a_time)
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    sed -i '/^time /d' "$copy/unpacked/source-stamp"
+    source_sh state "$copy/unpacked"
+    ;;
+  source_tarball_of_a_modified_unpacked_tree)
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    echo "and more" >>"$copy/unpacked/LICENSE"
+    source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
+    ;;
+  source_tarball_of_an_export_ignored_file)
+    small_repo '.gitattributes' 'file export-ignore'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_an_export_substituted_file)
+    small_repo '.gitattributes' 'file export-subst'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_a_name_with_a_leading_blank)
+    small_repo ' file' 'one'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_whose_archive_changes_a_link)  # git, but for an archive whose link points elsewhere
+    small_repo link
+    fake_archive 'ln -sfn elsewhere "$tree/link"'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_a_submodule)  # a gitlink, and an archive that holds a file in its place
+    small_repo
+    git -C "$copy/repo" update-index --add --cacheinfo "160000,$(git -C "$copy/repo" rev-parse HEAD),sub"
+    git -C "$copy/repo" -c user.name=t -c user.email=t@example.org commit -q -m sub
+    fake_archive 'rmdir "$tree/sub" && echo sub >"$tree/sub"'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  # tools/check_source_tarball.sh, up to where it would build: given stand-ins for cmake and ctest that
+  # build nothing, or build artefacts of other sums.
+  from_tarball_without_a_source_tarball)
+    sed -i '/ nubrix-[^-]*\.tar\.gz$/d' "$out/SHA256SUMS"
+    from_tarball
+    ;;
+  from_tarball_inside_a_work_tree)
+    git init -q "$copy/tmp"
+    TMPDIR=$copy/tmp from_tarball
+    ;;
+  from_tarball_holding_a_repository)
+    unpack_source
+    git init -q "$source_tree/nubrix-$version"
+    pack_source
+    from_tarball
+    ;;
+  from_tarball_whose_build_fails)
+    stand_in cmake 'echo "cmake failed on purpose" >&2; exit 1'
+    from_tarball
+    ;;
+  from_tarball_of_other_artefacts)  # every step passes, and the build makes artefacts of other sums
+    stand_in cmake 'mkdir -p build/release build/package
+printf "#!/bin/sh\necho 1\n" >build/release/nubrix && chmod +x build/release/nubrix
+echo "0000  nubrix.deb" >build/package/SHA256SUMS'
+    stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
+    from_tarball
+    ;;
   *)
     echo "unknown row: $row" >&2
     exit 2
