@@ -290,7 +290,7 @@ tar_mode() {
 
 check_source_tarball() {
   local arch link file tarball top tree stamp current commit_time commit from meta mode kind object path names
-  local expected stored mode owner day time entry
+  local expected stored mode owner day time entry commit_stamp
   current=$(bash "$source/packaging/source.sh" state "$source") ||
     { fail "$source is neither a git checkout nor an unpacked source tarball"; return; }
   read -r commit_time commit _ from <<<"$current"
@@ -321,21 +321,38 @@ check_source_tarball() {
       fail "$file: its files are not the commit's: it lacks $(comm -23 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')" \
         "and has $(comm -13 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')besides"
     if [ "$from" = git ]; then
+      # Links one by one; the files' objects all at once (git hash-object --stdin-paths), in ls-tree's order.
+      : >"$work/file-objects"
       while IFS=$'\t' read -r -d '' meta path; do
         read -r mode kind object <<<"$meta"
         if [ "$mode" = 120000 ]; then
           [ "$(printf '%s' "$(readlink "$tree/$path")" | git -C "$source" hash-object --stdin)" = "$object" ] ||
             fail "$file: $path is not the commit's link"
         else
-          [ "$(git -C "$source" hash-object --no-filters "$tree/$path" 2>/dev/null)" = "$object" ] ||
-            fail "$file: $path does not hold the commit's bytes"
+          printf '%s\t%s\n' "$object" "$path" >>"$work/file-objects"
         fi
       done < <(git -C "$source" ls-tree -r -z --format=$'%(objectmode) %(objecttype) %(objectname)\t%(path)' "$commit")
+      # (a path the tarball has no regular file for is hashed as nothing)
+      while IFS=$'\t' read -r object path; do
+        [ -f "$tree/$path" ] && [ ! -L "$tree/$path" ] && printf '%s\n' "$path"
+      done <"$work/file-objects" >"$work/present" || true
+      sed "s|^|$tree/|" "$work/present" | git -C "$source" hash-object --no-filters --stdin-paths |
+        paste - "$work/present" >"$work/tarball-objects"
+      while IFS= read -r path; do
+        fail "$file: $path does not hold the commit's bytes"
+      done < <(awk -F'\t' 'FNR == NR { got[$2] = $1; next } got[$2] != $1 { print $2 }' "$work/tarball-objects" \
+        "$work/file-objects")
     else
       cmp -s "$stamp" "$source/source-stamp" || fail "$file: its stamp is not $source/source-stamp"
-      while IFS=$'\t' read -r path mode; do
-        cmp -s "$tree/$path" "$source/$path" || fail "$file: $path is not $source/$path"
-      done <"$work/commit-files"
+      # Each file's bytes against the source tree's, by their sums, all at once.
+      (cd "$tree" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/tarball-sums" 2>/dev/null) || true
+      (cd "$source" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/source-sums" 2>/dev/null) || true
+      while IFS= read -r path; do
+        fail "$file: $path is not $source/$path"
+      done < <(awk 'FNR == NR { tarball[substr($0, 67)] = $1; next }
+                    FILENAME ~ /source-sums$/ { here[substr($0, 67)] = $1; next }
+                    !($0 in tarball) || !($0 in here) || tarball[$0] != here[$0] { print }' \
+        "$work/tarball-sums" "$work/source-sums" "$work/commit-names")
       # and the bytes are those the stamp recorded of the commit, not merely the tree's of now.
       sed -nE 's/^(100644|100755) ([0-9a-f]{64}) (.*)$/\2  \3/p' "$stamp" >"$work/stamp-sums"
       (cd "$tree" && sha256sum --check --quiet --strict "$work/stamp-sums") >"$work/sums.log" 2>&1 ||
@@ -354,15 +371,18 @@ check_source_tarball() {
     # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
     stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
     [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
+    local -A git_mode=()
+    while IFS=$'\t' read -r path mode; do git_mode[$path]=$mode; done <"$work/commit-files"
+    commit_stamp=$(date -u -d "@$commit_time" '+%F %T')
     while read -r mode owner _ day time entry; do
       entry=${entry% -> *}
       [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
-      [ "$day $time" = "$(date -u -d "@$commit_time" '+%F %T')" ] ||
+      [ "$day $time" = "$commit_stamp" ] ||
         fail "$file: $entry has the time $day $time, not the commit's, $commit_time"
       case $entry in
         */) expected=drwxr-xr-x ;;
         "$top/source-stamp") expected=-rw-r--r-- ;;
-        *) expected=$(tar_mode "$(awk -F'\t' -v path="${entry#"$top/"}" '$1 == path { print $2 }' "$work/commit-files")") ;;
+        *) expected=$(tar_mode "${git_mode[${entry#"$top/"}]:-}") ;;
       esac
       [ "$mode" = "$expected" ] || fail "$file: $entry has mode $mode, not $expected"
     done < <(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")

@@ -66,6 +66,11 @@ mkdir -p "$copy/bin"
 artefacts() {
   local verdict=fail
   [[ $row != good_* ]] || verdict=pass
+  # lintian takes seconds: a row about another finding of the Debian packages is given one that finds nothing.
+  case $1:$row in
+    debian_packages:good_* | debian_packages:deb_with_lintian_tags) ;;
+    debian_packages:*) stand_in lintian : ;;
+  esac
   PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$source/packaging/check_artefacts.sh" "$manifest" \
     "$out" "${2:-$source}" "$version" "$1"
 }
