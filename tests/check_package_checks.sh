@@ -538,13 +538,8 @@ case $row in
     pack_source
     artefacts source_tarball
     ;;
-  source_tarball_file_changed)
-    unpack_source
-    echo "and more" >>"$source_tree/nubrix-$version/LICENSE"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_link_changed)  # of a repository whose commit holds a symbolic link
+  source_tarball_file_changed | source_tarball_link_changed)
+    # of a git checkout (this source may be an unpacked tarball) whose commit holds a file and a link
     repo=$copy/repo
     mkdir -p "$repo/packaging"
     cp "$source/packaging/source.sh" "$repo/packaging/"
@@ -554,7 +549,11 @@ case $row in
     GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
     bash "$source/packaging/source.sh" tarball "$repo" "$version" "$src"
     unpack_source
-    ln -sfn packaging "$source_tree/nubrix-$version/link"
+    if [ "$row" = source_tarball_link_changed ]; then
+      ln -sfn packaging "$source_tree/nubrix-$version/link"
+    else
+      echo "# and more" >>"$source_tree/nubrix-$version/packaging/source.sh"
+    fi
     pack_source
     artefacts source_tarball "$repo"
     ;;
