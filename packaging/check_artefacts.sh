@@ -140,6 +140,17 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
   fi
 }
 
+# rpmlint_clean RPM...: rpmlint, with the project's configuration, finds no error in them. The count is read
+# from its summary line whole ("10 errors" is not "0 errors"); no summary line at all is a finding too.
+rpmlint_clean() {
+  local report summary
+  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "$@" 2>&1) || true
+  echo "$report" | grep -E '^nubrix|checked;' || true
+  summary=$(grep -E '^ *[0-9]+ packages and [0-9]+ specfiles checked; ' <<<"$report" | sed 's/^ *//' || true)
+  grep -qE '^ *[0-9]+ packages and [0-9]+ specfiles checked; 0 errors, ' <<<"$summary" ||
+    fail "rpmlint reports errors in ${*##*/}: ${summary:-no summary line}"
+}
+
 check_rpm_packages() {
   local arch link file rpm root fields files requires rpms=()
   while read -r arch link file; do
@@ -169,27 +180,21 @@ check_rpm_packages() {
     check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
   done < <(rows rpm)
   ((${#rpms[@]} > 0)) || { fail "the manifest lists no RPM"; return; }
-  local report
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${rpms[@]}" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+  rpmlint_clean "${rpms[@]}"
 }
 
 # The order GNU tar's --sort=name gives: each directory's entries by name, each followed by its contents.
 tree_order() { sed 's,/,\x01,g' | LC_ALL=C sort | sed 's,\x01,/,g'; }
 
 check_static_tarballs() {
-  local arch link file tarball top listing names expected epoch root entry got flags stored
+  local arch link file tarball top listing names expected epoch root entry got stored
   epoch=$(cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u)
   [[ "$epoch" =~ ^[0-9]+$ ]] || fail "the sub-builds were packed at different times: $epoch"
   while read -r arch link file; do
     tarball=$out/$file
     [ -f "$tarball" ] || { fail "$file is missing"; continue; }
     [ "$link" = static ] || fail "$file: a tarball of a $link executable, which needs a loader"
-    # The gzip header: no original name (flag 0x08) and no time (bytes 4 to 7).
-    read -r _ _ _ flags t0 t1 t2 t3 < <(od -An -tu1 -N8 "$tarball")
-    (((flags & 8) == 0)) || fail "$file: gzip stored a file name (gzip -n leaves it out)"
-    [ "$t0$t1$t2$t3" = 0000 ] || fail "$file: gzip stored a time (gzip -n leaves it out)"
+    no_gzip_name_or_time "$file"
     top=nubrix-$version-$arch-linux
     listing=$(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
     names=$(tar -tzf "$tarball")
@@ -287,7 +292,7 @@ tar_mode() {
 
 check_source_tarball() {
   local arch link file tarball top tree stamp current commit_time commit from meta mode kind object path names
-  local expected stored mode owner day time entry
+  local expected stored mode owner day time entry commit_stamp
   current=$(bash "$source/packaging/source.sh" state "$source") ||
     { fail "$source is neither a git checkout nor an unpacked source tarball"; return; }
   read -r commit_time commit _ from <<<"$current"
@@ -318,21 +323,38 @@ check_source_tarball() {
       fail "$file: its files are not the commit's: it lacks $(comm -23 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')" \
         "and has $(comm -13 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')besides"
     if [ "$from" = git ]; then
+      # Links one by one; the files' objects all at once (git hash-object --stdin-paths), in ls-tree's order.
+      : >"$work/file-objects"
       while IFS=$'\t' read -r -d '' meta path; do
         read -r mode kind object <<<"$meta"
         if [ "$mode" = 120000 ]; then
           [ "$(printf '%s' "$(readlink "$tree/$path")" | git -C "$source" hash-object --stdin)" = "$object" ] ||
             fail "$file: $path is not the commit's link"
         else
-          [ "$(git -C "$source" hash-object --no-filters "$tree/$path" 2>/dev/null)" = "$object" ] ||
-            fail "$file: $path does not hold the commit's bytes"
+          printf '%s\t%s\n' "$object" "$path" >>"$work/file-objects"
         fi
       done < <(git -C "$source" ls-tree -r -z --format=$'%(objectmode) %(objecttype) %(objectname)\t%(path)' "$commit")
+      # (a path the tarball has no regular file for is hashed as nothing)
+      while IFS=$'\t' read -r object path; do
+        [ -f "$tree/$path" ] && [ ! -L "$tree/$path" ] && printf '%s\n' "$path"
+      done <"$work/file-objects" >"$work/present" || true
+      sed "s|^|$tree/|" "$work/present" | git -C "$source" hash-object --no-filters --stdin-paths |
+        paste - "$work/present" >"$work/tarball-objects"
+      while IFS= read -r path; do
+        fail "$file: $path does not hold the commit's bytes"
+      done < <(awk -F'\t' 'FNR == NR { got[$2] = $1; next } got[$2] != $1 { print $2 }' "$work/tarball-objects" \
+        "$work/file-objects")
     else
       cmp -s "$stamp" "$source/source-stamp" || fail "$file: its stamp is not $source/source-stamp"
-      while IFS=$'\t' read -r path mode; do
-        cmp -s "$tree/$path" "$source/$path" || fail "$file: $path is not $source/$path"
-      done <"$work/commit-files"
+      # Each file's bytes against the source tree's, by their sums, all at once.
+      (cd "$tree" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/tarball-sums" 2>/dev/null) || true
+      (cd "$source" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/source-sums" 2>/dev/null) || true
+      while IFS= read -r path; do
+        fail "$file: $path is not $source/$path"
+      done < <(awk 'FNR == NR { tarball[substr($0, 67)] = $1; next }
+                    FILENAME ~ /source-sums$/ { here[substr($0, 67)] = $1; next }
+                    !($0 in tarball) || !($0 in here) || tarball[$0] != here[$0] { print }' \
+        "$work/tarball-sums" "$work/source-sums" "$work/commit-names")
       # and the bytes are those the stamp recorded of the commit, not merely the tree's of now.
       sed -nE 's/^(100644|100755) ([0-9a-f]{64}) (.*)$/\2  \3/p' "$stamp" >"$work/stamp-sums"
       (cd "$tree" && sha256sum --check --quiet --strict "$work/stamp-sums") >"$work/sums.log" 2>&1 ||
@@ -351,15 +373,18 @@ check_source_tarball() {
     # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
     stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
     [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
+    local -A git_mode=()
+    while IFS=$'\t' read -r path mode; do git_mode[$path]=$mode; done <"$work/commit-files"
+    commit_stamp=$(date -u -d "@$commit_time" '+%F %T')
     while read -r mode owner _ day time entry; do
       entry=${entry% -> *}
       [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
-      [ "$day $time" = "$(date -u -d "@$commit_time" '+%F %T')" ] ||
+      [ "$day $time" = "$commit_stamp" ] ||
         fail "$file: $entry has the time $day $time, not the commit's, $commit_time"
       case $entry in
         */) expected=drwxr-xr-x ;;
         "$top/source-stamp") expected=-rw-r--r-- ;;
-        *) expected=$(tar_mode "$(awk -F'\t' -v path="${entry#"$top/"}" '$1 == path { print $2 }' "$work/commit-files")") ;;
+        *) expected=$(tar_mode "${git_mode[${entry#"$top/"}]:-}") ;;
       esac
       [ "$mode" = "$expected" ] || fail "$file: $entry has mode $mode, not $expected"
     done < <(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
@@ -389,19 +414,16 @@ check_source_rpm() {
     cmp -s "$root/nubrix-$version.tar.gz" "$out/nubrix-$version.tar.gz" || fail "$file: its tarball is not nubrix-$version.tar.gz"
   done < <(rows srpm)
   ((${#srpms[@]} > 0)) || { fail "the manifest lists no source RPM"; return; }
-  local report
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "${srpms[@]}" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors"
+  rpmlint_clean "${srpms[@]}"
 }
 
 # The source RPM builds for this machine, its tests pass in %check, and the RPM it makes installs what the
 # released RPM of this architecture does; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM
 # system, whose packages would satisfy the BuildRequires.)
 check_source_rpm_rebuild() {
-  local arch link file machine top log rpm released root report
+  local arch link file machine top log rpm released root
   machine=$(uname -m)
-  read -r arch link file < <(rows srpm)
+  read -r arch link file < <(rows srpm) || true
   [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
   [ -f "$out/$file" ] || { fail "$file is missing"; return; }
   top=$work/rebuild
@@ -425,9 +447,7 @@ check_source_rpm_rebuild() {
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
   check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
-  report=$(rpmlint -c "$source/packaging/rpmlint.toml" "$rpm" 2>&1) || true
-  echo "$report" | grep -E '^nubrix|checked;'
-  grep -qE '; 0 errors,' <<<"$report" || fail "rpmlint reports errors in the rebuilt RPM"
+  rpmlint_clean "$rpm"
 }
 
 check_one_version() {

@@ -68,29 +68,41 @@ content_sum() {
   fi
 }
 
-# mode_of PATH: the mode git would record for it (100644, 100755 or 120000), or "none".
-mode_of() {
-  if [ -L "$1" ]; then
-    echo 120000
-  elif [ ! -f "$1" ]; then
-    echo none
-  elif [ "$(stat -c %A "$1" | cut -c4)" = x ]; then
-    echo 100755
-  else
-    echo 100644
-  fi
-}
-
-# changed SOURCE_DIR: each file the stamp lists whose mode or bytes differ, one line each.
+# changed SOURCE_DIR: each file the stamp lists whose mode or bytes differ, one line each. The regular files'
+# modes and sums are read with one stat and one sha256sum for all of them (a process per file took seconds).
 changed() {
-  local source=$1 mode sum path
+  local source=$1 mode sum path i
+  local -a paths=() listed=() regular=() modes=() sums=()
+  local -A now=()  # path: "MODE SUM" as the tree has it, or "none"
   while read -r mode sum path; do
-    if [ "$(mode_of "$source/$path")" != "$mode" ]; then
-      echo "$path (mode $mode, now $(mode_of "$source/$path"))"
-    elif [ "$(content_sum "$source/$path")" != "$sum" ]; then
-      echo "$path (contents)"
+    paths+=("$path")
+    listed+=("$mode $sum")
+    if [ -L "$source/$path" ]; then
+      now[$path]="120000 $(content_sum "$source/$path")"
+    elif [ -f "$source/$path" ]; then
+      regular+=("$path")
+    else
+      now[$path]=none
     fi
   done < <(stamp_files "$source/$stamp_name")
+  if ((${#regular[@]} > 0)); then
+    mapfile -t modes < <(cd "$source" && stat -c %A -- "${regular[@]}")
+    mapfile -d '' -t sums < <(cd "$source" && sha256sum -z -- "${regular[@]}")
+    for i in "${!regular[@]}"; do
+      mode=100644
+      [ "${modes[i]:3:1}" != x ] || mode=100755
+      now[${regular[i]}]="$mode ${sums[i]%% *}"
+    done
+  fi
+  for i in "${!paths[@]}"; do
+    path=${paths[i]}
+    read -r mode sum <<<"${listed[i]}"
+    if [ "${now[$path]%% *}" != "$mode" ]; then
+      echo "$path (mode $mode, now ${now[$path]%% *})"
+    elif [ "${now[$path]#* }" != "$sum" ]; then
+      echo "$path (contents)"
+    fi
+  done
 }
 
 state() {

@@ -25,8 +25,9 @@ quiet() { grep -v -e "TCG doesn't support requested feature" -e 'not available i
 
 echo "--- $qemu -cpu $cpu"
 "$qemu" -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
-  failed=1
+  failed=2
 cat "$work/tests.log"
+[ "$failed" = 0 ] || { echo "FAIL: the newline-kernel tests failed on $cpu"; failed=1; }
 if [ -n "$expected" ]; then
   kernel=$(sed -n 's/^newline kernels tested: \([^ ;]*\).*/\1/p' "$work/tests.log")
   if [ "$kernel" = "$expected" ]; then

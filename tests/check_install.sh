@@ -11,12 +11,12 @@ stage=$3
 rm -rf "$stage"
 DESTDIR="$stage" "$cmake" --install "$build" --prefix /opt/nubrix >/dev/null
 root=$stage/opt/nubrix
-test -x "$root/bin/nubrix" || { echo "FAIL: no $root/bin/nubrix"; exit 1; }
+test -x "$root/bin/nubrix" || { echo "FAIL: cmake --install installed no executable $root/bin/nubrix"; exit 1; }
 files=(bin/nubrix share/man/man1/nubrix.1.gz share/doc/nubrix/changelog.gz share/doc/nubrix/copyright
   share/bash-completion/completions/nubrix share/zsh/vendor-completions/_nubrix
   share/fish/vendor_completions.d/nubrix.fish)
 for file in "${files[@]}"; do
-  test -f "$root/$file" || { echo "FAIL: no $root/$file"; exit 1; }
+  test -f "$root/$file" || { echo "FAIL: cmake --install did not install $root/$file"; exit 1; }
 done
 # Nothing else: lintian's override belongs to the Debian package alone.
 extra=$(cd "$stage" && find . ! -type d | sed 's|^\./opt/nubrix/||' | grep -vxF "${files[@]/#/-e}" || true)

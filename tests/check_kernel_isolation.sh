@@ -18,7 +18,7 @@ case $format in
   elf64-s390) pattern='%v[0-9]' ;;                           # vector registers
   elf64-tradlittlemips | elf64-tradbigmips) pattern='\$w[0-9]' ;;  # MSA registers
   elf64-littleriscv) pattern='^v' ;;                        # RVV: every mnemonic beginning with v
-  *) echo "no optional vector unit known for file format '$format'"; exit 1 ;;
+  *) echo "FAIL: no optional vector unit known for file format '$format'"; exit 1 ;;
 esac
 # Each matching instruction as "function<TAB>mnemonic operands", without branches and comments.
 found=$(awk -v pattern="$pattern" '
@@ -35,12 +35,12 @@ found=$(awk -v pattern="$pattern" '
 inside=$(grep -c "^[^	]*${allowed}[^	]*	" <<<"$found" || true)
 outside=$(grep -v "^[^	]*${allowed}[^	]*	" <<<"$found" || true)
 if [ -n "$outside" ]; then
-  echo "instructions of the optional vector unit outside $allowed:"
+  echo "FAIL: instructions of the optional vector unit outside $allowed:"
   head -n 20 <<<"$outside"
   exit 1
 fi
 if [ "$inside" -eq 0 ]; then
-  echo "no instruction of the optional vector unit in $allowed: the pattern or the kernel is wrong"
+  echo "FAIL: no instruction of the optional vector unit in $allowed: the pattern or the kernel is wrong"
   exit 1
 fi
 echo "$inside instructions of the optional vector unit, all in $allowed"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Self-tests of the package checks (packaging/check_artefacts.sh and check_reproducible.sh) and of
+# Self-tests of the package checks (packaging/check_artefacts.sh, check_reproducible.sh, source.sh) and of
 # packaging/pack.sh's clean-up, without the whole multi-architecture build:
 #   setup BUILD SOURCE VERSION WORK   packs this build's tool with pack.sh into WORK/good: a .deb, an RPM and a
-#                                     tarball for amd64 (x86_64), their manifest, source-state and SHA256SUMS
+#                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
+#                                     source RPM, their manifest, source-states and SHA256SUMS
 #   ROW SOURCE VERSION WORK           one row of the table below, on a copy of WORK/good
-# Each row feeds a check good artefacts, which it must pass, or a copy tampered one way, which must fail it
-# for the reason the row names (tests/expect_check.sh). The reproducibility check is given a small git
-# repository, its source tarball and a stand-in for cmake, so that its "second build" takes no time; what the
-# stand-in writes depends on the row.
+# Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
+# one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
+# The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
+# that its "second build" takes no time; what the stand-in writes depends on the row. The source RPM's
+# rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -22,50 +24,209 @@ if [ "$1" = setup ]; then
   build=$2 source=$3 version=$4 work=$5
   good=$work/good
   rm -rf "$good"
-  mkdir -p "$good/out" "$good/manifest/amd64"
+  mkdir -p "$good/out" "$good/manifest/amd64" "$good/manifest/source-tarball"
   sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@NUBRIX_PACKAGE_MAINTAINER@/Self Test <self-test@example.org>/g" \
     "$source/packaging/nubrix.rpm.in" >"$good/recipe"
+  sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@NUBRIX_PACKAGE_MAINTAINER@/Self Test <self-test@example.org>/g" \
+    "$source/packaging/nubrix-source.rpm.in" >"$good/source-recipe"
   SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/pack.sh" "$build" "$good/out" "$source" "$version" amd64 x86_64 \
     x86_64 "$good/recipe"
   mv "$build/source-state" "$good/manifest/amd64/source-state"
+  # What the RPM was built from, for rows that build it again changed one way.
+  cp -a "$build/pack/stage" "$good/stage"
+  touch "$good/manifest/source-tarball/pack-started"
+  bash "$source/packaging/source.sh" tarball "$source" "$version" "$good/out/nubrix-$version.tar.gz"
+  SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/source_rpm.sh" "$good/source-recipe" "$good/out" "$source" \
+    "$version" "$good/manifest/srpm"
   printf '%s\n' "deb amd64 static nubrix_${version}_amd64.deb" "rpm x86_64 static nubrix-${version}-1.x86_64.rpm" \
-    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" >"$good/manifest/artefacts.txt"
+    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" "source - - nubrix-$version.tar.gz" \
+    "srpm src - nubrix-$version-1.src.rpm" >"$good/manifest/artefacts.txt"
   (cd "$good/out" && awk '{ print $4 }' "$good/manifest/artefacts.txt" | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
-  # Older than every artefact, as a sub-build's source-state is.
-  touch -d '@1700000000' "$good/manifest/amd64/source-state"
+  # Older than every artefact, as a sub-build's source-state and the pack-started files are.
+  touch -d '@1700000000' "$good/manifest/amd64/source-state" "$good/manifest/source-tarball/pack-started" \
+    "$good/manifest/srpm/pack-started"
   ls -l "$good/out"
   exit 0
 fi
 
 row=$1 source=$2 version=$3 work=$4
+export NUBRIX_VERSION=$version
 copy=$work/$row
 rm -rf "$copy"
 cp -a "$work/good" "$copy"
 out=$copy/out manifest=$copy/manifest/artefacts.txt
 deb=$out/nubrix_${version}_amd64.deb
+rpm=$out/nubrix-${version}-1.x86_64.rpm
 tarball=$out/nubrix-${version}-x86_64-linux.tar.gz
 top=nubrix-$version-x86_64-linux
-artefacts() { "${expect[@]}" "$1" "$2" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" "$source" "$version" "$3"; }
+src=$out/nubrix-$version.tar.gz
+srpm=$out/nubrix-$version-1.src.rpm
+mkdir -p "$copy/bin"
+# artefacts CHECK [SOURCE_DIR]: the check, on the copy, fails with this row's reason; passes for a good_ row.
+artefacts() {
+  local verdict=fail
+  [[ $row != good_* ]] || verdict=pass
+  # lintian takes seconds: a row about another finding of the Debian packages is given one that finds nothing.
+  case $1:$row in
+    debian_packages:good_* | debian_packages:deb_with_lintian_tags) ;;
+    debian_packages:*) stand_in lintian : ;;
+  esac
+  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$source/packaging/check_artefacts.sh" "$manifest" \
+    "$out" "${2:-$source}" "$version" "$1"
+}
 # resum: writes SHA256SUMS again over the tampered artefacts, as a pack that went wrong would.
 resum() { (cd "$out" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS); }
-
-# retar OPTION...: packs the tarball's tree again as pack.sh does, but for the options given.
-retar() {
-  local tree=$copy/tree
-  mkdir -p "$tree"
-  tar -xzf "$tarball" -C "$tree"
-  [ -z "${replacement:-}" ] || cp "$replacement" "$tree/$top/bin/nubrix"
-  tar --sort=name --mtime=@1700000000 --mode=u+rwX,go=rX --format=gnu "$@" -C "$tree" -cf - "$top" | gzip -9n >"$tarball"
-  resum
+# set_byte FILE OFFSET VALUE: one byte of FILE replaced.
+set_byte() { printf '%b' "$(printf '\\%03o' "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# stand_in NAME SCRIPT: a program NAME first in the checks' PATH, running the shell text SCRIPT.
+stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$copy/bin/$1" && chmod +x "$copy/bin/$1"; }
+# rpmlint_says SUMMARY: rpmlint's report on anything is one package without finding and this summary line.
+rpmlint_says() { stand_in rpmlint "echo 'nubrix.x86_64: I: checked'; echo '$1'"; }
+# gzip_with_a_name TAR OUT: TAR compressed with its name stored, and no time: gzip stores a file's time of 0
+# as none (and warns, status 2, that it is out of range).
+gzip_with_a_name() {
+  touch -d @0 "$1"
+  gzip -9 -N -c "$1" >"$2" 2>/dev/null || [ $? = 2 ]
+}
+# A static executable that asks for a loader all the same (PT_INTERP) and names no library (no DT_NEEDED).
+loader_alone() {
+  printf 'void _start(void) { for (;;) {} }\n' >"$copy/start.c"
+  cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
 }
 
-# The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh would
-# have written, and the first build's SHA256SUMS. The stand-in for cmake "builds" a SHA256SUMS from the time
-# it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD makes it build otherwise.
-# With TARBALL_OF=other, the tarball is of another commit than the one the artefacts are of.
+# redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
+# DEB_TREE left it (unpacked by unpack_deb).
+deb_tree=$copy/deb
+unpack_deb() { [ -d "$deb_tree" ] || dpkg-deb -R "$deb" "$deb_tree"; }
+redeb() {
+  unpack_deb
+  sed -i -e "$1" "$deb_tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
+  resum
+}
+# manifest_edit SED_SCRIPT: the manifest changed, as a slip in packaging/CMakeLists.txt would change it.
+manifest_edit() { sed -i -e "$1" "$manifest"; }
+# compile NAME OPTION...: a C program that does nothing, built with the options given.
+compile() {
+  local name=$1
+  shift
+  printf '#include <math.h>\nint main(int argc, char **argv) { (void)argv; return cos(argc) > 2; }\n' >"$copy/$name.c"
+  cc "$copy/$name.c" -o "$copy/$name" "$@"
+}
+# resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT
+# (and any file put in SRPM_WORK/SOURCES).
+resrpm() {
+  local top=$copy/srpm-work
+  mkdir -p "$top/SOURCES"
+  cp "$src" "$top/SOURCES/"
+  sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
+  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
+  mv "$top"/SRPMS/*.src.rpm "$srpm"
+  resum
+}
+# one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
+# changed by SED_SCRIPT; its path is printed.
+one_version_source() {
+  mkdir -p "$copy/versioned/doc" "$copy/versioned/packaging"
+  cp "$source/doc/nubrix.1" "$source/doc/changelog.in" "$copy/versioned/doc/"
+  cp "$source/packaging/nubrix.rpm.in" "$source/packaging/nubrix-source.rpm.in" "$copy/versioned/packaging/"
+  sed -i -e "$2" "$copy/versioned/$1"
+  echo "$copy/versioned"
+}
+
+# The binary tarball unpacked in TREE, and packed again as pack.sh packs it, the options given last.
+tree=$copy/tree
+unpack_tarball() { mkdir -p "$tree" && tar -xzf "$tarball" -C "$tree"; }
+pack_tarball() {
+  local owners=(--owner=0 --group=0 --numeric-owner)
+  [[ " $* " != *" --owner="* ]] || owners=()
+  tar --sort=name "${owners[@]}" --mtime=@1700000000 --mode=u+rwX,go=rX --format=gnu "$@" \
+    -C "$tree" -cf - "$top" | gzip -9n >"$tarball"
+  resum
+}
+# retar OPTION...: packs the tarball's tree again as pack.sh does, but for the options given.
+retar() {
+  unpack_tarball
+  [ -z "${replacement:-}" ] || cp "$replacement" "$tree/$top/bin/nubrix"
+  pack_tarball "$@"
+}
+# The source tarball unpacked in SOURCE_TREE, and packed again as source.sh packs it, the options given last.
+source_tree=$copy/source-tree
+unpack_source() { mkdir -p "$source_tree" && tar -xzf "$src" -C "$source_tree"; }
+pack_source() {
+  local time owners=(--owner=0 --group=0 --numeric-owner)
+  [[ " $* " != *" --owner="* ]] || owners=()
+  time=${source_time:-$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")}
+  tar --sort=name "${owners[@]}" --mtime="@$time" --format=gnu "$@" -C "$source_tree" \
+    -cf - "nubrix-$version" | gzip -9n >"$src"
+  resum
+}
+# rerpm SED_SCRIPT [OUT]: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the
+# recipe changed by SED_SCRIPT, in place of the released one or as OUT.
+rerpm() {
+  local top=$copy/rpmbuild
+  sed -e "$1" "$copy/recipe" >"$copy/recipe.changed"
+  rm -rf "$top"
+  mkdir -p "$top/tmp"
+  SOURCE_DATE_EPOCH=1700000000 rpmbuild -bb --quiet --target x86_64 --define "_topdir $top" --define "_tmppath $top/tmp" \
+    --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" --define "nubrix_source $source" \
+    "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
+  mv "$top"/RPMS/x86_64/*.rpm "${2:-$rpm}"
+  resum
+}
+# The source RPM's rebuild "rebuilds" REBUILT (the fixture's RPM by default) into rpmbuild's _topdir, and
+# says what %check's CTest would have said: REBUILD_LOG.
+rebuild() {
+  export REBUILT=${REBUILT:-$rpm} REBUILD_NAME=${REBUILD_NAME:-${rpm##*/}}
+  export REBUILD_LOG=${REBUILD_LOG-"100% tests passed, 0 tests failed out of 42"}
+  stand_in rpmbuild '[ "$1" = --rebuild ] || exit 2
+while [ "$1" != --define ]; do shift; done
+top=${2#_topdir }
+mkdir -p "$top/RPMS/x86_64" && cp "$REBUILT" "$top/RPMS/x86_64/$REBUILD_NAME" && echo "$REBUILD_LOG"'
+  artefacts source_rpm_rebuild
+}
+
+# source_sh ARGUMENT...: packaging/source.sh fails with this row's reason.
+source_sh() { PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$source/packaging/source.sh" "$@"; }
+# small_repo [NAME CONTENTS]: REPO, a git repository of one commit: "file" (holding "$Format:%H$", which
+# export-subst replaces), a link to it and NAME holding CONTENTS.
+small_repo() {
+  local repo=$copy/repo
+  mkdir -p "$repo"
+  git -C "$repo" init -q
+  echo '$Format:%H$' >"$repo/file"
+  ln -s file "$repo/link"
+  [ -z "${1:-}" ] || [ "$1" = link ] || echo "$2" >"$repo/$1"
+  git -C "$repo" add -A
+  GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
+}
+# fake_archive SCRIPT: git, first in PATH, but for git archive, whose tree SCRIPT changes (in $tree).
+fake_archive() {
+  stand_in git "real=\$(PATH=\${PATH#*:} command -v git)
+[ \"\$3\" = archive ] || exec \"\$real\" \"\$@\"
+tree=\$(mktemp -d)
+\"\$real\" \"\$@\" | tar -xf - -C \"\$tree\"
+$1
+tar -cf - -C \"\$tree\" .
+rm -rf \"\$tree\""
+}
+# from_tarball: tools/check_source_tarball.sh, of a copy of the tools in SOURCE, on the artefacts in OUT.
+from_tarball() {
+  mkdir -p "$copy/tools"
+  cp "$source/tools/check_source_tarball.sh" "$copy/tools/"
+  PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out"
+}
+
+# The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh writes
+# (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
+# a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
+# makes it build otherwise. With TARBALL_OF=other, the tarball is of another commit than the one the
+# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state. AFTER_PACK
+# changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
+# tarball (.git: a repository in it; no_stamp: no source-stamp).
 reproducible() {
-  local verdict=$1 reason=$2 epoch=$3 state=${4:-clean} repo=$copy/repo commit
-  mkdir -p "$repo" "$copy/bin" "$copy/first"
+  local verdict=$1 epoch=$2 repo=$copy/repo state commit
+  mkdir -p "$repo" "$copy/first"
   git -C "$repo" init -q
   echo one >"$repo/file"
   git -C "$repo" add file
@@ -75,11 +236,28 @@ reproducible() {
     echo two >"$repo/file"
     GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am two
   fi
-  commit=$(git -C "$repo" rev-parse HEAD)
+  [ "${MODIFIED:-}" != yes ] || echo changed >"$repo/file"
+  read -r _ commit state _ < <(bash "$source/packaging/source.sh" state "$repo")
   [ "$epoch" != commit ] || epoch=1600000000
   echo "$epoch $commit $state" >"$copy/state"
   echo "$epoch  nubrix.deb" >"$copy/first/SHA256SUMS"
-  cat >"$copy/bin/cmake" <<'EOF'
+  case ${AFTER_PACK:-} in
+    committed) echo three >"$repo/file" && git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am three ;;
+    no_git) rm -rf "$repo/.git" ;;
+  esac
+  case ${TARBALL_HOLDS:-} in
+    .git | no_stamp)
+      mkdir -p "$copy/retar"
+      tar -xzf "$copy/nubrix-0.0.tar.gz" -C "$copy/retar"
+      if [ "$TARBALL_HOLDS" = .git ]; then
+        git init -q "$copy/retar/nubrix-0.0"
+      else
+        rm "$copy/retar/nubrix-0.0/source-stamp"
+      fi
+      tar -C "$copy/retar" -czf "$copy/nubrix-0.0.tar.gz" nubrix-0.0
+      ;;
+  esac
+  cat >"$copy/bin/cmake" <<'STAND_IN'
 #!/bin/sh
 [ "$1" = --build ] || exit 0
 time=$(bash "$SOURCE_SH" epoch .)
@@ -87,83 +265,571 @@ case ${FAKE_BUILD:-} in
   clock) time=${SOURCE_DATE_EPOCH:-$(date +%s)} ;;     # finds no time of its own: takes the clock's
   elsewhere) time="$time $PWD" ;;                        # records where it was built
   in-place) mkdir -p build && ln -s "$FIRST" build/package && exit 0 ;;  # writes where the first build did
+  fails) echo "the build failed on purpose" >&2 && exit 1 ;;
 esac
 mkdir -p build/package
 echo "$time  nubrix.deb" >build/package/SHA256SUMS
-EOF
+STAND_IN
   chmod +x "$copy/bin/cmake"
-  FIRST=$copy/first SOURCE_SH=$source/packaging/source.sh PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "$reason" \
+  FIRST=$copy/first SOURCE_SH=$source/packaging/source.sh PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" \
     bash "$source/packaging/check_reproducible.sh" "$repo" "$copy/first" "$copy/state" "Self Test" \
     "$copy/nubrix-0.0.tar.gz"
 }
 
 case $row in
-  good_debian_packages | good_rpm_packages | good_static_tarballs | good_one_version | good_sha256sums)
-    artefacts pass "" "${row#good_}"
+  good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
+    good_one_version | good_sha256sums)
+    artefacts "${row#good_}"
     ;;
+  # The static tarballs.
   tarball_owner_names)  # the numbers are 0/0, but the names of the builder's user and group are stored
     retar --owner=builder:0 --group=staff:0
-    artefacts fail "members carry the owner and group names" static_tarballs
+    artefacts static_tarballs
     ;;
   tarball_owned_by_a_user)
     retar --owner=1000 --group=1000 --numeric-owner
-    artefacts fail "is owned by 1000/1000, not 0/0" static_tarballs
+    artefacts static_tarballs
+    ;;
+  tarball_member_a_minute_late)  # the same day, the same hour
+    retar --mtime=@1700000060
+    artefacts static_tarballs
     ;;
   tarball_executable_needs_a_loader)  # a conventional dynamic executable where the static one belongs
-    replacement=$(type -P true) retar --owner=0 --group=0 --numeric-owner
-    artefacts fail "meant to be static, but needs" static_tarballs
+    replacement=$(type -P true) retar
+    artefacts static_tarballs
+    ;;
+  tarball_executable_asks_for_a_loader_alone)
+    loader_alone interp
+    replacement=$copy/interp retar
+    artefacts static_tarballs
+    ;;
+  tarball_gzip_stores_a_name)  # and no time: a file of time 0, which gzip stores as none
+    gunzip -c "$tarball" >"$copy/${top}.tar"
+    gzip_with_a_name "$copy/${top}.tar" "$tarball"
+    resum
+    artefacts static_tarballs
+    ;;
+  tarball_gzip_stores_a_time)  # the header's MTIME, which no decompressor reads
+    set_byte "$tarball" 5 1
+    resum
+    artefacts static_tarballs
+    ;;
+  tarball_man_page_of_a_wrong_version)
+    unpack_tarball
+    page=$tree/$top/share/man/man1/nubrix.1.gz
+    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
+    mv "$page.new" "$page"
+    pack_tarball
+    artefacts one_version
+    ;;
+  # The source tarball.
+  source_tarball_stamp_of_another_commit)
+    unpack_source
+    sed -i 's/^commit .*/commit 0123456789abcdef0123456789abcdef01234567/' "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_gzip_stores_a_name)
+    gunzip -c "$src" >"$copy/nubrix-$version.tar"
+    gzip_with_a_name "$copy/nubrix-$version.tar" "$src"
+    resum
+    artefacts source_tarball
+    ;;
+  source_tarball_member_a_minute_late)
+    unpack_source
+    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    pack_source --mtime="@$((time + 60))"
+    artefacts source_tarball
+    ;;
+  # The RPMs.
+  rpm_rpmlint_counts_ten_errors)
+    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
+    artefacts rpm_packages
     ;;
   deb_of_a_wrong_version)
     dpkg-deb -R "$deb" "$copy/deb"
     sed -i "s/^Version: .*/Version: $version.1/" "$copy/deb/DEBIAN/control"
     dpkg-deb --root-owner-group -Zxz -b "$copy/deb" "$deb" >/dev/null
     resum
-    artefacts fail "Version is $version.1" one_version
+    artefacts one_version
     ;;
-  tarball_man_page_of_a_wrong_version)
-    tree=$copy/tree
-    mkdir -p "$tree"
-    tar -xzf "$tarball" -C "$tree"
-    page=$tree/$top/share/man/man1/nubrix.1.gz
-    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
-    mv "$page.new" "$page"
-    tar --sort=name --mtime=@1700000000 --owner=0 --group=0 --numeric-owner --format=gnu -C "$tree" -cf - "$top" |
-      gzip -9n >"$tarball"
-    resum
-    artefacts fail "the man page's footer says version '$version.1'" one_version
-    ;;
+  # SHA256SUMS.
   one_changed_byte)  # after SHA256SUMS was written
     size=$(stat -c %s "$deb")
     byte=$(od -An -tu1 -j $((size / 2)) -N1 "$deb" | tr -d ' ')
-    printf '%b' "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$deb" bs=1 seek=$((size / 2)) conv=notrunc status=none
-    artefacts fail "artefacts do not match SHA256SUMS" sha256sums
+    set_byte "$deb" $((size / 2)) $(((byte + 1) % 256))
+    artefacts sha256sums
     ;;
   stale_artefact)  # left by an earlier pack, older than this one's source-state, SHA256SUMS written over it again
     touch -d '@1600000000' "$tarball"
-    artefacts fail "older than its pack, left from an earlier one" sha256sums
+    artefacts sha256sums
     ;;
   stale_artefacts_after_a_failed_pack)  # pack.sh removes its old artefacts before it packs: a failed pack leaves none
-    mkdir -p "$copy/bin" "$copy/build"
-    printf '#!/bin/sh\necho "cpack: failed on purpose" >&2\nexit 1\n' >"$copy/bin/cpack"
-    chmod +x "$copy/bin/cpack"
+    mkdir -p "$copy/build"
+    stand_in cpack 'echo "cpack: failed on purpose" >&2; exit 1'
     if PATH=$copy/bin:$PATH SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/pack.sh" "$copy/build" "$out" \
       "$source" "$version" amd64 x86_64 x86_64 "$copy/recipe"; then
       echo "FAIL: pack.sh succeeded with a failing cpack"
       exit 1
     fi
-    left=$(find "$out" -name '*.deb' -o -name '*.rpm' -o -name '*.tar.gz')
+    left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;
-  reproducible_of_the_commits_time) reproducible pass "" commit ;;
-  reproducible_of_a_given_time) reproducible pass "" 1234567890 ;;
-  reproducible_differs) FAKE_BUILD=elsewhere reproducible fail "differ between" commit ;;
+  # What every check reports of the executable (check_elf, check_runs).
+  tarball_executable_not_elf)
+    replacement=$source/README.md retar
+    artefacts static_tarballs
+    ;;
+  tarball_executable_for_another_machine)  # e_machine: Intel 80386 in a 64-bit executable
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 18 3
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_not_position_independent)  # e_type: EXEC
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 16 2
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  deb_said_dynamic_without_a_loader)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_said_dynamic_without_a_dependency)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_needs_libm)
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    compile with-libm -lm
+    unpack_deb
+    cp "$copy/with-libm" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_executable_does_not_count)
+    unpack_deb
+    cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  # The Debian package.
+  deb_missing)
+    rm "$deb"
+    artefacts debian_packages
+    ;;
+  deb_of_another_architecture)
+    redeb 's/^Architecture: .*/Architecture: i386/'
+    artefacts debian_packages
+    ;;
+  deb_static_with_a_dependency)
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_with_a_file_more)
+    unpack_deb
+    echo news >"$deb_tree/usr/share/doc/nubrix/NEWS"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  deb_with_lintian_tags)  # a maintainer without an address
+    redeb 's/^Maintainer: .*/Maintainer: nubrix maintainers/'
+    artefacts debian_packages
+    ;;
+  manifest_without_debian_packages)
+    manifest_edit '/^deb /d'
+    artefacts debian_packages
+    ;;
+  # The binary RPM.
+  rpm_missing)
+    rm "$rpm"
+    artefacts rpm_packages
+    ;;
+  rpm_of_another_licence)
+    rerpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts rpm_packages
+    ;;
+  rpm_with_a_file_less)
+    rerpm '/^%doc README.md/d'
+    artefacts rpm_packages
+    ;;
+  rpm_licence_as_documentation)
+    rerpm 's/^%license LICENSE/%doc LICENSE/'
+    artefacts rpm_packages
+    ;;
+  rpm_static_with_a_requirement)
+    rerpm 's/^AutoReq: .*/&\nRequires: bash/'
+    artefacts rpm_packages
+    ;;
+  manifest_without_rpms)
+    manifest_edit '/^rpm /d'
+    artefacts rpm_packages
+    ;;
+  # The static tarballs.
+  tarball_sub_builds_of_different_times)
+    mkdir -p "$copy/manifest/i386"
+    echo "1600000000 none unknown" >"$copy/manifest/i386/source-state"
+    artefacts static_tarballs
+    ;;
+  tarball_missing)
+    rm "$tarball"
+    artefacts static_tarballs
+    ;;
+  tarball_said_dynamic)
+    manifest_edit 's/^tar x86_64 static /tar x86_64 dynamic /'
+    artefacts static_tarballs
+    ;;
+  tarball_with_a_file_more)
+    unpack_tarball
+    echo news >"$tree/$top/NEWS"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_out_of_name_order)  # the members in reverse order
+    unpack_tarball
+    (cd "$tree" && find "$top" | LC_ALL=C sort -r) >"$copy/members"
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime=@1700000000 --format=gnu -C "$tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$tarball"
+    resum
+    artefacts static_tarballs
+    ;;
+  tarball_directories_group_writable | tarball_files_group_writable)
+    retar --mode=u+rwX,go=rX,g+w
+    artefacts static_tarballs
+    ;;
+  tarball_licence_changed)
+    unpack_tarball
+    echo "and more" >>"$tree/$top/LICENSE"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_counts_nothing)  # static, so that it runs in the empty root, and prints nothing
+    compile counts-nothing -static-pie -lm
+    replacement=$copy/counts-nothing retar
+    artefacts static_tarballs
+    ;;
+  # The source tarball.
+  source_tarball_of_no_source_tree)
+    mkdir -p "$copy/nothing"
+    artefacts source_tarball "$copy/nothing"
+    ;;
+  source_tarball_missing)
+    rm "$src"
+    artefacts source_tarball
+    ;;
+  source_tarball_without_a_stamp)
+    unpack_source
+    source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    rm "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_stamp_of_another_time)
+    unpack_source
+    sed -i 's/^time .*/time 1234567890/' "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_with_a_file_more)
+    unpack_source
+    echo news >"$source_tree/nubrix-$version/NEWS"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_file_changed | source_tarball_link_changed)
+    # of a git checkout (this source may be an unpacked tarball) whose commit holds a file and a link
+    repo=$copy/repo
+    mkdir -p "$repo/packaging"
+    cp "$source/packaging/source.sh" "$repo/packaging/"
+    ln -s packaging/source.sh "$repo/link"
+    git -C "$repo" init -q
+    git -C "$repo" add .
+    GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
+    bash "$source/packaging/source.sh" tarball "$repo" "$version" "$src"
+    unpack_source
+    if [ "$row" = source_tarball_link_changed ]; then
+      ln -sfn packaging "$source_tree/nubrix-$version/link"
+    else
+      echo "# and more" >>"$source_tree/nubrix-$version/packaging/source.sh"
+    fi
+    pack_source
+    artefacts source_tarball "$repo"
+    ;;
+  source_tarball_stamp_other_than_the_trees | source_tarball_file_other_than_the_trees | \
+    source_tarball_tree_and_tarball_changed_alike)
+    # checked against a tree unpacked from the good tarball, as in a build from the source tarball
+    unpacked=$copy/unpacked
+    mkdir -p "$unpacked"
+    tar -xzf "$src" -C "$unpacked" --strip-components=1
+    unpack_source
+    case $row in
+      *_stamp_*) echo "# a comment" >>"$source_tree/nubrix-$version/source-stamp" ;;
+      *_file_*) echo "and more" >>"$source_tree/nubrix-$version/LICENSE" ;;
+      *) echo "and more" | tee -a "$unpacked/LICENSE" >>"$source_tree/nubrix-$version/LICENSE" ;;
+    esac
+    pack_source
+    artefacts source_tarball "$unpacked"
+    ;;
+  source_tarball_out_of_name_order)
+    unpack_source
+    (cd "$source_tree" && find "nubrix-$version" | LC_ALL=C sort -r) >"$copy/members"
+    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$src"
+    resum
+    artefacts source_tarball
+    ;;
+  source_tarball_without_its_directories)  # only the files, in name order
+    unpack_source
+    (cd "$source_tree" && find "nubrix-$version" ! -type d | LC_ALL=C sort) >"$copy/members"
+    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
+      -T "$copy/members" -cf - | gzip -9n >"$src"
+    resum
+    artefacts source_tarball
+    ;;
+  source_tarball_owner_names)
+    unpack_source
+    pack_source --owner=builder:0 --group=staff:0
+    artefacts source_tarball
+    ;;
+  source_tarball_owned_by_a_user)
+    unpack_source
+    pack_source --owner=1000 --group=1000 --numeric-owner
+    artefacts source_tarball
+    ;;
+  source_tarball_group_writable)
+    unpack_source
+    pack_source --mode=g+w
+    artefacts source_tarball
+    ;;
+  manifest_without_source_tarball)
+    manifest_edit '/^source /d'
+    artefacts source_tarball
+    ;;
+  # The source RPM and its rebuild.
+  srpm_missing)
+    rm "$srpm"
+    artefacts source_rpm
+    ;;
+  srpm_of_another_licence)
+    resrpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts source_rpm
+    ;;
+  srpm_with_a_source_more)  # the recipe names the licence as a source of its own
+    mkdir -p "$copy/srpm-work/SOURCES"
+    cp "$source/LICENSE" "$copy/srpm-work/SOURCES/"
+    resrpm 's/^Source0: .*/&\nSource1: LICENSE/'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_tarball)  # the source tarball changed after the source RPM took it
+    echo >>"$src"
+    resum
+    artefacts source_rpm
+    ;;
+  manifest_without_source_rpm)
+    manifest_edit '/^srpm /d'
+    artefacts source_rpm
+    ;;
+  manifest_without_source_rpm_to_rebuild)
+    manifest_edit '/^srpm /d'
+    artefacts source_rpm_rebuild
+    ;;
+  srpm_missing_for_the_rebuild)
+    rm "$srpm"
+    artefacts source_rpm_rebuild
+    ;;
+  rebuild_fails)
+    stand_in rpmbuild 'echo "error: Bad exit status from %check" >&2; exit 1'
+    artefacts source_rpm_rebuild
+    ;;
+  rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
+  rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
+  rebuild_holds_other_files)
+    rerpm '/^%doc README.md/d' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_requires_a_loader)  # a dynamic executable, which rpm's dependency generator finds a loader for
+    cp "$(type -P true)" "$copy/stage/usr/bin/nubrix"
+    rerpm 's/^AutoReq: .*/AutoReq: yes/' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_rpmlint_counts_ten_errors)
+    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
+    rebuild
+    ;;
+  # One version everywhere.
+  man_page_source_of_a_fixed_version)
+    artefacts one_version "$(one_version_source doc/nubrix.1 's/"nubrix @PROJECT_VERSION@"/"nubrix 1.0"/')"
+    ;;
+  changelog_source_of_a_fixed_version)
+    artefacts one_version "$(one_version_source doc/changelog.in '1s/(@PROJECT_VERSION@)/(1.0)/')"
+    ;;
+  rpm_recipe_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/^Version: .*/Version: 1.0/')"
+    ;;
+  rpm_recipe_changelog_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  source_rpm_recipe_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/^Version: .*/Version: 1.0/')"
+    ;;
+  source_rpm_recipe_changelog_of_a_fixed_version)
+    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  artefact_named_without_the_version)
+    mv "$deb" "$out/nubrix_amd64.deb"
+    manifest_edit "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/"
+    sed -i "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/" "$out/SHA256SUMS"
+    artefacts one_version
+    ;;
+  artefact_missing_for_the_version)
+    rm "$rpm"
+    artefacts one_version
+    ;;
+  deb_changelog_of_a_wrong_version)
+    unpack_deb
+    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
+    zcat "$log" | sed "1s/($version)/($version.1)/" | gzip -9n >"$log.new"
+    mv "$log.new" "$log"
+    redeb ''
+    artefacts one_version
+    ;;
+  deb_man_page_of_a_wrong_version)
+    unpack_deb
+    page=$deb_tree/usr/share/man/man1/nubrix.1.gz
+    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
+    mv "$page.new" "$page"
+    redeb ''
+    artefacts one_version
+    ;;
+  rpm_of_a_wrong_release)
+    rerpm 's/^Release: .*/Release: 2/'
+    artefacts one_version
+    ;;
+  rpm_changelog_of_a_wrong_version)
+    rerpm "s/ - $version-1\$/ - $version.1-1/"
+    artefacts one_version
+    ;;
+  rpm_man_page_of_a_wrong_version)
+    page=$copy/stage/usr/share/man/man1/nubrix.1.gz
+    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
+    mv "$page.new" "$page"
+    rerpm ''
+    artefacts one_version
+    ;;
+  source_tarball_of_a_wrong_version)
+    unpack_source
+    sed -i "s/^project(nubrix VERSION $version /project(nubrix VERSION $version.1 /" "$source_tree/nubrix-$version/CMakeLists.txt"
+    pack_source
+    artefacts one_version
+    ;;
+  srpm_of_a_wrong_release)
+    resrpm 's/^Release: .*/Release: 2/'
+    artefacts one_version
+    ;;
+  srpm_changelog_of_a_wrong_version)
+    resrpm "s/ - $version-1\$/ - $version.1-1/"
+    artefacts one_version
+    ;;
+  # SHA256SUMS.
+  sha256sums_missing)
+    rm "$out/SHA256SUMS"
+    artefacts sha256sums
+    ;;
+  sha256sums_without_an_artefact)
+    sed -i '/\.deb$/d' "$out/SHA256SUMS"
+    artefacts sha256sums
+    ;;
+  sha256sums_of_a_pack_without_its_state)
+    rm "$copy/manifest/amd64/source-state"
+    artefacts sha256sums
+    ;;
+  # The reproducibility check (and source.sh's answer for the tree, which it is given).
+  reproducible_of_the_commits_time) reproducible pass commit ;;
+  reproducible_of_a_given_time) reproducible pass 1234567890 ;;
+  reproducible_differs) FAKE_BUILD=elsewhere reproducible fail commit ;;
   # The second build must find the commit's time itself, as the first did; handed it, a build that cannot
   # would pass.
-  reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail "differ between" commit ;;
-  reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail "compares the artefacts with themselves" commit ;;
-  reproducible_of_a_modified_tree) reproducible fail "not of one commit" commit modified ;;
-  reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail "not of" commit ;;
+  reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail commit ;;
+  reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail commit ;;
+  reproducible_on_a_modified_tree) MODIFIED=yes reproducible fail commit ;;
+  reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail commit ;;
+  reproducible_of_a_tree_committed_to_since) AFTER_PACK=committed reproducible fail commit ;;
+  reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
+  reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
+  reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
+  reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
+  # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
+  source_state_of_no_source_tree)
+    mkdir -p "$copy/nothing"
+    source_sh state "$copy/nothing"
+    ;;
+  source_state_of_a_stamp_without_a_time)
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    sed -i '/^time /d' "$copy/unpacked/source-stamp"
+    source_sh state "$copy/unpacked"
+    ;;
+  source_tarball_of_a_modified_unpacked_tree)
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    echo "and more" >>"$copy/unpacked/LICENSE"
+    source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
+    ;;
+  source_tarball_of_an_export_ignored_file)
+    small_repo '.gitattributes' 'file export-ignore'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_an_export_substituted_file)
+    small_repo '.gitattributes' 'file export-subst'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_a_name_with_a_leading_blank)
+    small_repo ' file' 'one'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_whose_archive_changes_a_link)  # git, but for an archive whose link points elsewhere
+    small_repo link
+    fake_archive 'ln -sfn elsewhere "$tree/link"'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  source_tarball_of_a_submodule)  # a gitlink, and an archive that holds a file in its place
+    small_repo
+    git -C "$copy/repo" update-index --add --cacheinfo "160000,$(git -C "$copy/repo" rev-parse HEAD),sub"
+    git -C "$copy/repo" -c user.name=t -c user.email=t@example.org commit -q -m sub
+    fake_archive 'rmdir "$tree/sub" && echo sub >"$tree/sub"'
+    source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    ;;
+  # tools/check_source_tarball.sh, up to where it would build: given stand-ins for cmake and ctest that
+  # build nothing, or build artefacts of other sums.
+  from_tarball_without_a_source_tarball)
+    sed -i '/ nubrix-[^-]*\.tar\.gz$/d' "$out/SHA256SUMS"
+    from_tarball
+    ;;
+  from_tarball_inside_a_work_tree)
+    git init -q "$copy/tmp"
+    TMPDIR=$copy/tmp from_tarball
+    ;;
+  from_tarball_holding_a_repository)
+    unpack_source
+    git init -q "$source_tree/nubrix-$version"
+    pack_source
+    from_tarball
+    ;;
+  from_tarball_whose_build_fails)
+    stand_in cmake 'echo "cmake failed on purpose" >&2; exit 1'
+    from_tarball
+    ;;
+  from_tarball_of_other_artefacts)  # every step passes, and the build makes artefacts of other sums
+    stand_in cmake 'mkdir -p build/release build/package
+printf "#!/bin/sh\necho 1\n" >build/release/nubrix && chmod +x build/release/nubrix
+echo "0000  nubrix.deb" >build/package/SHA256SUMS'
+    stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
+    from_tarball
+    ;;
   *)
     echo "unknown row: $row" >&2
     exit 2

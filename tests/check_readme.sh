@@ -19,7 +19,7 @@ run() {
   got=$(bash -c "$command" 2>&1 || true)
   checked=$((checked + 1))
   if [ "$got" != "$expected" ]; then
-    echo "FAIL: \$ $command"
+    echo "FAIL: this example prints otherwise: \$ $command"
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$got") || true
     failed=1
   fi

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # A self-test's row: runs a check on one input and requires its verdict. A check fed a bad input must fail it
-# for the reason the row names (a line of its output holding REASON), not merely fail; fed a good one, it
-# must pass.
+# (a status other than 0 and 77, the skip) for the reason the row names (a line of its output holding
+# REASON), not merely fail; fed a good one, it must pass.
 # usage: expect_check.sh pass|fail REASON CHECK [ARGUMENT...]   (REASON is ignored for pass)
+# REASON "row:NAME" is the reason tests/check_failures.txt gives row NAME, "@VERSION@" in it replaced by
+# $NUBRIX_VERSION: the table from which the test of its completeness (tests/check_failure_rows.py) reads too.
 set -uo pipefail
 verdict=$1 reason=$2
 shift 2
+if [ "$verdict" = fail ] && [[ $reason == row:* ]]; then
+  table=$(dirname "$0")/check_failures.txt
+  reason=$(awk -F'\t' -v row="${reason#row:}" '$1 == row { print $3; found = 1 } END { exit !found }' "$table") ||
+    { echo "FAIL: $table has no row ${reason#row:}"; exit 2; }
+  reason=${reason//@VERSION@/${NUBRIX_VERSION:-}}
+fi
 output=$("$@" 2>&1)
 status=$?
 echo "$output"
@@ -17,6 +25,8 @@ case $verdict in
     ;;
   fail)
     [ "$status" -ne 0 ] || { echo "FAIL: the check passed a bad input"; exit 1; }
+    # 77 is CTest's skip: a check that skips a bad input lets it through.
+    [ "$status" -ne 77 ] || { echo "FAIL: the check skipped a bad input (status 77)"; exit 1; }
     grep -q -F -- "$reason" <<<"$output" || { echo "FAIL: the check failed, but not saying '$reason'"; exit 1; }
     ;;
   *)

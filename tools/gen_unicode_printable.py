@@ -7,8 +7,9 @@ A code point is printable when its general category is a letter, mark, number, p
 for every code point between them.
 
   gen_unicode_printable.py UnicodeData.txt OUTPUT        write the table
-  gen_unicode_printable.py --check UnicodeData.txt FILE  exit 1 if FILE differs from what would be written,
-                                                         77 if the data is not of the expected version
+  gen_unicode_printable.py --check UnicodeData.txt FILE  exit 1 if FILE differs from what would be written
+                                                         or the data is of another version than the table's,
+                                                         77 if there is no data to check against
 """
 import os
 import sys
@@ -83,16 +84,20 @@ def main(argv):
     if not check and len(argv) != 3:
         raise SystemExit(__doc__)
     data_path, output_path = argv[-2], argv[-1]
+    if check and not os.path.isfile(data_path):
+        print(f"skipped: {data_path} is not installed (package unicode-data)")
+        return 77
+    # Data of another version would generate another table: checked against it, the committed table would
+    # be called wrong, or a wrong one right.
     version = data_version(data_path)
     if version != UNICODE_VERSION:
-        print(f"skipped: {data_path} is not Unicode data of version {UNICODE_VERSION} (package unicode-data)"
-              if check else f"{data_path}: Unicode data of version {version}, not {UNICODE_VERSION}")
-        return 77 if check else 1
+        print(f"FAIL: {data_path} is Unicode data of version {version}, not {UNICODE_VERSION}")
+        return 1
     text = render(printable_ranges(data_path))
     if check:
         with open(output_path, encoding="utf-8") as committed:
             if committed.read() != text:
-                print(f"{output_path} is not what {data_path} generates; run {argv[0]} again")
+                print(f"FAIL: {output_path} is not what {data_path} generates; run {argv[0]} again")
                 return 1
         print(f"{output_path} matches {data_path}")
         return 0

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Self-tests of the checks in tests/ and tools/ that are not package checks: each row feeds one check an
+# input changed one way from the real one (the README, an install, the Unicode data, the tool), which must
+# fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh). Skipped, with
+# the reason, where the program a check runs is missing.
+# usage: check_tool_checks.sh ROW SOURCE_DIR WORK_DIR [NAME=VALUE...]
+#   NAME: build (the build tree), tool, unit_tests, empty (a program without the tool's code), cmake,
+#   objdump, qemu (qemu-user for the build's target) and model (one of its processor models), unicode_data
+set -euo pipefail
+row=$1 source=$2 work=$3/$1
+shift 3
+build="" tool="" unit_tests="" empty="" cmake=cmake objdump=objdump qemu="" model=max
+unicode_data=/usr/share/unicode/UnicodeData.txt
+for setting; do
+  case ${setting%%=*} in
+    build | tool | unit_tests | empty | cmake | objdump | qemu | model | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
+    *) echo "unknown setting: $setting" >&2; exit 2 ;;
+  esac
+done
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work/bin"
+# expect CHECK [ARGUMENT...]: the check fails with this row's reason.
+expect() { bash "$here/expect_check.sh" fail "row:$row" "$@"; }
+needs() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed (package $2)"; exit 77; }; }
+unicode_check=(python3 "$source/tools/gen_unicode_printable.py" --check)
+# stand_in NAME SCRIPT: a program NAME in WORK/bin, running the shell text SCRIPT.
+stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
+# readme EXAMPLE...: a README whose console block holds the lines given, beside a copy of LICENSE.
+readme() {
+  { echo '```console'; printf '%s\n' "$@"; echo '```'; } >"$work/README.md"
+  cp "$source/LICENSE" "$work/"
+}
+# install_then SCRIPT: a cmake that installs as cmake does, then changes the staged tree ($DESTDIR) by SCRIPT.
+install_then() { stand_in cmake "\"$cmake\" \"\$@\" && cd \"\$DESTDIR/opt/nubrix\" && $1"; }
+# coverage_script SED_SCRIPT: tools/coverage_report.sh changed by SED_SCRIPT.
+coverage_script() { sed -e "$1" "$source/tools/coverage_report.sh" >"$work/coverage_report.sh"; }
+coverage_check() {
+  needs gcovr gcovr
+  expect bash "$here/check_coverage_report.sh" "$work/coverage_report.sh" cc "$work/coverage"
+}
+cpu_model_check() {
+  [ -n "$qemu" ] || { echo "skipped: no qemu-user for this target (package qemu-user-static)"; exit 77; }
+  expect bash "$here/check_cpu_model.sh" "$qemu" "$@"
+}
+failure_rows=(python3 "$here/check_failure_rows.py")
+
+case $row in
+  # The test that every failure has its row, fed a check with one failure more, and a table with a row more.
+  check_failure_rows_finds_a_failure_without_a_row)
+    needs python3 python3
+    { cat "$source/packaging/check_artefacts.sh"; echo '  fail "$file: a finding no row reaches"'; } >"$work/check.sh"
+    bash "$here/expect_check.sh" fail "reports 'a finding no row reaches' at 1 place(s)" "${failure_rows[@]}" \
+      "$here/check_failures.txt" "packaging/check_artefacts.sh=$work/check.sh"
+    ;;
+  check_failure_rows_finds_a_row_of_no_failure)
+    needs python3 python3
+    { cat "$here/check_failures.txt"; printf 'no_such_row\tpackaging/check_artefacts.sh\ta finding no check reports\n'; } \
+      >"$work/table.txt"
+    bash "$here/expect_check.sh" fail "row no_such_row's reason 'a finding no check reports' is no failure" \
+      "${failure_rows[@]}" "$work/table.txt" "packaging/check_artefacts.sh=$source/packaging/check_artefacts.sh"
+    ;;
+  unicode_table_check_rejects_data_of_another_version)  # the same UnicodeData.txt, said to be of 14.0.0
+    needs python3 python3
+    [ -f "$unicode_data" ] || { echo "skipped: $unicode_data is not installed (package unicode-data)"; exit 77; }
+    ln -s "$unicode_data" "$work/UnicodeData.txt"
+    echo "# DerivedAge-14.0.0.txt" >"$work/DerivedAge.txt"
+    expect "${unicode_check[@]}" "$work/UnicodeData.txt" "$source/src/unicode_printable_table.cc"
+    ;;
+  unicode_table_check_rejects_a_changed_bound)  # the first range ends one code point early
+    needs python3 python3
+    [ -f "$unicode_data" ] || { echo "skipped: $unicode_data is not installed (package unicode-data)"; exit 77; }
+    sed '0,/{0x000021, 0x00007e}/s//{0x000021, 0x00007d}/' "$source/src/unicode_printable_table.cc" >"$work/table.cc"
+    ! cmp -s "$work/table.cc" "$source/src/unicode_printable_table.cc" || { echo "FAIL: the table has no such range"; exit 1; }
+    expect "${unicode_check[@]}" "$unicode_data" "$work/table.cc"
+    ;;
+  # The README's examples.
+  readme_example_printing_otherwise)
+    readme '$ nubrix -l LICENSE' "$(($(grep -c '' "$source/LICENSE") - 1))"
+    expect bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
+    ;;
+  readme_without_examples)
+    : >"$work/README.md"
+    expect bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
+    ;;
+  # The install, by a cmake that installs one thing wrong.
+  install_without_the_executable | install_without_the_man_page | install_with_a_file_more | \
+    install_of_a_tool_that_miscounts)
+    case $row in
+      *_executable) install_then 'rm bin/nubrix' ;;
+      *_man_page) install_then 'rm share/man/man1/nubrix.1.gz' ;;
+      *_file_more) install_then 'echo news >share/doc/nubrix/NEWS' ;;
+      *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
+    esac
+    expect bash "$here/check_install.sh" "$work/bin/cmake" "$build" "$work/stage"
+    ;;
+  # The completions.
+  bash_completion_offering_names_for_flags)
+    needs bash bash
+    expect bash "$here/check_completion.sh" bash "$here/bad_completion/nubrix.bash"
+    ;;
+  zsh_completion_not_registered)  # its first line, which tells compinit what it completes, lost
+    needs zsh zsh
+    mkdir -p "$work/functions"
+    sed '1s/^#compdef nubrix$/# completes nubrix/' "$source/completion/_nubrix" >"$work/functions/_nubrix"
+    expect bash "$here/check_completion.sh" zsh "$work/functions/_nubrix"
+    ;;
+  # The coverage report's steps, run with tools/coverage_report.sh changed one way.
+  coverage_report_failing)
+    coverage_script 's/^  report)$/&\n    exit 3/'
+    coverage_check
+    ;;
+  coverage_report_without_branches)
+    coverage_script '/== Branches of src/d; s/--branches --txt --print-summary/--txt --print-summary/'
+    coverage_check
+    ;;
+  coverage_report_replacing_dev_null)  # as a report tool handed /dev/null for its output file does, as root
+    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
+      { echo "skipped: replaces /dev/null, so it runs only where the check gives the steps a /dev of their own"; exit 77; }
+    coverage_script 's|^    data="$build/coverage.json"$|&\n    rm -f /dev/null \&\& echo report >/dev/null|'
+    coverage_check
+    ;;
+  # The kernels and the tool on another processor model.
+  cpu_model_with_failing_kernel_tests) cpu_model_check "$model" "$(type -P false)" "$tool" ;;
+  cpu_model_whose_best_kernel_is_another)  # the model's best is named as the reference's
+    cpu_model_check "$model" "$unit_tests" "$tool" scalar
+    ;;
+  cpu_model_with_a_failing_tool) cpu_model_check "$model" "$(type -P true)" "$(type -P false)" ;;
+  cpu_model_with_a_tool_that_miscounts) cpu_model_check "$model" "$(type -P true)" "$(type -P echo)" ;;
+  # The optional vector unit's isolation, of an executable of no architecture that has one (the machine's
+  # own, on x86-64), and of one without the unit's instructions (where there is such a unit).
+  kernel_isolation_of_an_architecture_without_such_a_unit)
+    expect bash "$here/check_kernel_isolation.sh" objdump "$(type -P true)" countNewlines
+    ;;
+  kernel_isolation_of_an_executable_without_the_unit)
+    expect bash "$here/check_kernel_isolation.sh" "$objdump" "$empty" countNewlines
+    ;;
+  kernel_isolation_of_the_unit_outside_its_kernel)
+    expect bash "$here/check_kernel_isolation.sh" "$objdump" "$tool" countNewlinesSwar
+    ;;
+  *)
+    echo "unknown row: $row" >&2
+    exit 2
+    ;;
+esac
