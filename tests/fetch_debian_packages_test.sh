@@ -9,7 +9,7 @@
 #  - a download that does not match the index (apt-get made to append a byte) is refused by its message.
 # DIR keeps the package lists between runs (the fetcher refreshes them once a day). Exits 77, with the reason,
 # when the archive or apt cannot be reached.
-# usage: check_fetch_debian_packages.sh FETCHER DIR
+# usage: fetch_debian_packages_test.sh FETCHER DIR
 set -euo pipefail
 fetcher=$1
 dir=$2

@@ -3,7 +3,7 @@
 # Configures this project afresh for a cross target whose musl-dev the build fetches, with the network made
 # unreachable (apt's proxy a closed port), and requires that configure succeeds, that it says in one line
 # that the tool links against glibc and why, and that it unpacked no musl.
-# usage: check_musl_fallback.sh CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR
+# usage: musl_fallback_test.sh CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR
 set -euo pipefail
 cmake=$1 source=$2 toolchain=$3 work=$4
 rm -rf "$work"
