@@ -312,10 +312,6 @@ def number_faults(word: str, start: int, end: int, bitwise: bool) -> list[Fault]
 
 def test_faults(words: list[Word], first: int, last: int) -> list[Fault]:
     """Faults inside a [ ], [[ ]] or test command spanning words first..last."""
-    head = words[first].text
-    close = {"[": "]", "[[": "]]"}.get(head)
-    if close and words[last].text == close:
-        last -= 1
     operands = words[first + 1 : last + 1]
     faults: list[Fault] = []
     for k, w in enumerate(operands):

@@ -102,6 +102,7 @@ VALUES = textwrap.dedent(
       int table[2] = {1, low};
       return {lead, 0};
     }
+    struct Flags { int a = kOn ? 1 : 2; unsigned w : 3; int sum = 5 + kOn; };
     """
 )
 
@@ -132,6 +133,10 @@ VALUES_EXPECTED = {
     (9, "value", "`1` -> `2`"),
     (10, "value", "`0` -> `-1`"),
     (10, "value", "`0` -> `1`"),
+    (12, "value", "`1` -> `0`"),
+    (12, "value", "`1` -> `2`"),
+    (12, "value", "`2` -> `1`"),
+    (12, "value", "`2` -> `3`"),
 }
 
 SCRIPT = textwrap.dedent(
