@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Mutation testing of src/: plants one fault at a time in a scratch copy of the tree and runs the tests.
+"""Mutation testing of src/ and of the checks' scripts: plants one fault at a time in a scratch copy of the
+tree and runs the tests.
 
 The faults are generated from the code itself, token by token (comments, strings, character literals and
 preprocessor lines are never touched):
   relational   each comparison to its neighbours: < and <=, > and >=, == and !=
   constant     an integer constant in a comparison or a bound (an array's size, a constexpr limit) moved by one
+  value        an integer constant that is the whole value of an assignment or an initialiser, of a branch of
+               a conditional in one, or an element of a braced initialiser, moved by one
   logical      && and || swapped
   negation     a ! dropped
   operand      one side of a && or || dropped
   early-exit   a return inside a conditional path, or a call that ends the run (exitNow, fatalReport,
                dieOfBrokenPipe, __builtin_trap, _exit), removed
 Arid code is left alone: static_assert (checked by the compiler alone), template argument lists, operator
-declarations, and the generated Unicode table.
+declarations, and the generated Unicode table. A shell script (.sh) gets the faults of tools/mutate_shell.py,
+and only the tests that run it run for them: a script has no object code to compare.
 
 Each worker owns a copy of the tree under the scratch directory with its own build directory per preset,
 configured once and then rebuilt incrementally. A fault is run on the first preset; only the faults that it
@@ -22,8 +26,11 @@ with -Werror), reported apart from the kills; a test run that outlives the timeo
 Faults argued equivalent are listed in tools/mutate_equivalents.txt, one a line:
   FILE <TAB> the mutated line's text, trimmed <TAB> the mutation <TAB> the reason
 The key holds no line number, so it survives edits elsewhere in the file. The report prints each survivor
-in that form, ready to be argued. The exit status is 1 if a survivor is not argued, 2 on a usage or set-up
-error, 0 otherwise.
+in that form, ready to be argued. A fault that no preset tried (its code is built only elsewhere, no test runs
+its script, or its preset could not run) gets no verdict: it is counted as not tried, never as caught or as
+the same object code. A preset that cannot run is named with its reason in one line. The exit status is 2 if
+a preset did not run (or on a usage error), 1 if a survivor is not argued or a fault was not tried, 0
+otherwise.
 """
 
 from __future__ import annotations
