@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Mutation testing of src/: plants one fault at a time in a scratch copy of the tree and runs the tests.
+"""Mutation testing of src/ and of the checks' scripts: plants one fault at a time in a scratch copy of the
+tree and runs the tests.
 
 The faults are generated from the code itself, token by token (comments, strings, character literals and
 preprocessor lines are never touched):
   relational   each comparison to its neighbours: < and <=, > and >=, == and !=
   constant     an integer constant in a comparison or a bound (an array's size, a constexpr limit) moved by one
+  value        an integer constant that is the whole value of an assignment or an initialiser, of a branch of
+               a conditional in one, or an element of a braced initialiser, moved by one
   logical      && and || swapped
   negation     a ! dropped
   operand      one side of a && or || dropped
   early-exit   a return inside a conditional path, or a call that ends the run (exitNow, fatalReport,
                dieOfBrokenPipe, __builtin_trap, _exit), removed
 Arid code is left alone: static_assert (checked by the compiler alone), template argument lists, operator
-declarations, and the generated Unicode table.
+declarations, and the generated Unicode table. A shell script (.sh) gets the faults of tools/mutate_shell.py,
+and only the tests that run it run for them: a script has no object code to compare.
 
 Each worker owns a copy of the tree under the scratch directory with its own build directory per preset,
 configured once and then rebuilt incrementally. A fault is run on the first preset; only the faults that it
@@ -22,8 +26,11 @@ with -Werror), reported apart from the kills; a test run that outlives the timeo
 Faults argued equivalent are listed in tools/mutate_equivalents.txt, one a line:
   FILE <TAB> the mutated line's text, trimmed <TAB> the mutation <TAB> the reason
 The key holds no line number, so it survives edits elsewhere in the file. The report prints each survivor
-in that form, ready to be argued. The exit status is 1 if a survivor is not argued, 2 on a usage or set-up
-error, 0 otherwise.
+in that form, ready to be argued. A fault that no preset tried (its code is built only elsewhere, no test runs
+its script, or its preset could not run) gets no verdict: it is counted as not tried, never as caught or as
+the same object code. A preset that cannot run is named with its reason in one line. The exit status is 2 if
+a preset did not run (or on a usage error), 1 if a survivor is not argued or a fault was not tried, 0
+otherwise.
 """
 
 from __future__ import annotations
@@ -34,6 +41,7 @@ import concurrent.futures
 import contextlib
 import dataclasses
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -43,6 +51,9 @@ import sys
 import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import mutate_shell  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 EQUIVALENTS = ROOT / "tools" / "mutate_equivalents.txt"
@@ -392,7 +403,56 @@ def constant_context(tokens: list[Token], i: int, angles: set[int]) -> bool:
     return False
 
 
+ASSIGNMENTS = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+VALUE_ENDS = {";", ",", ")", "}"}
+
+
+def value_context(tokens: list[Token], i: int, angles: set[int]) -> bool:
+    """An integer constant that is the whole value of an assignment or an initialiser (`secondLow = 0xA0;`,
+    `int shift = 4;`, `i += 2`), of one branch of a conditional in one (`low = first ? a : 0x80;`), or an
+    element of a braced initialiser (`return {lead, 1};`, `= {0x80, 0xBF}`)."""
+    before = tokens[i - 1].text if i else ""
+    after = tokens[i + 1].text if i + 1 < len(tokens) else ""
+    if before in ASSIGNMENTS and after in VALUE_ENDS and i - 1 not in angles:
+        return True
+    if (before == "?" and after == ":") or (before == ":" and after in VALUE_ENDS):
+        j, depth = i - 1, 0  # a branch of a conditional: a ? at the same depth earlier in the statement
+        while j >= 0:
+            t = tokens[j].text
+            if t in CLOSERS:
+                depth += 1
+            elif t in OPENERS:
+                if depth == 0:
+                    return False
+                depth -= 1
+            elif depth == 0 and t in (";", "{", "}"):
+                return False
+            elif depth == 0 and t == "?":
+                return True
+            j -= 1
+        return False
+    if before in ("{", ",") and after in (",", "}"):
+        j, depth = i - 1, 0  # the innermost enclosing bracket is a brace, and it opens an initialiser
+        while j >= 0:
+            t = tokens[j].text
+            if t in CLOSERS:
+                depth += 1
+            elif t in OPENERS:
+                if depth == 0:
+                    break
+                depth -= 1
+            j -= 1
+        if j <= 0 or tokens[j].text != "{":
+            return False
+        opener = tokens[j - 1]
+        return opener.text in ASSIGNMENTS | {"return", "(", ",", "{", "]"} or opener.kind == "ident" and opener.text not in (
+            "else", "do", "try", "const", "noexcept", "override", "final")
+    return False
+
+
 def generate(rel: str, text: str) -> list[Mutant]:
+    if is_script(rel):
+        return generate_script(rel, text)
     tokens = tokenize(text)
     arid = arid_ranges(tokens)
     angles = template_brackets(tokens)
@@ -415,6 +475,11 @@ def generate(rel: str, text: str) -> list[Mutant]:
                 moved = format_number(t, delta)
                 if moved is not None:
                     add("constant", f"`{t}` -> `{moved}`", tok.start, tok.end, moved, tok.line)
+        elif tok.kind == "number" and value_context(tokens, i, angles):
+            for delta in (-1, 1):
+                moved = format_number(t, delta)
+                if moved is not None:
+                    add("value", f"`{t}` -> `{moved}`", tok.start, tok.end, moved, tok.line)
         elif t in ("&&", "||") and before != "operator" and not (t == "&&" and is_rvalue_reference(tokens, i)):
             other = "||" if t == "&&" else "&&"
             add("logical", f"`{t}` -> `{other}`", tok.start, tok.end, other, tok.line)
@@ -441,7 +506,23 @@ def generate(rel: str, text: str) -> list[Mutant]:
             if end < len(tokens) and before not in ("void", "int", "noreturn"):
                 add("early-exit", f"remove `{t}(...)`", tokens[first].start, tokens[end].end, "{}", tok.line)
 
-    # Keys: file, the mutated line's text and the mutation, numbered where a line has several alike.
+    return with_keys(mutants, lines)
+
+
+def is_script(rel: str) -> bool:
+    return rel.endswith(".sh")
+
+
+def generate_script(rel: str, text: str) -> list[Mutant]:
+    mutants = [
+        Mutant(rel, line, f.operator, f.description, f.start, f.end, f.replacement, text[f.start : f.end])
+        for line, f in mutate_shell.faults(text)
+    ]
+    return with_keys(mutants, text.split("\n"))
+
+
+def with_keys(mutants: list[Mutant], lines: list[str]) -> list[Mutant]:
+    """Keys: file, the mutated line's text and the mutation, numbered where a line has several alike."""
     seen: dict[tuple[str, str, str], int] = {}
     for m in mutants:
         m.line_text = " ".join(lines[m.line - 1].split())
@@ -540,18 +621,15 @@ class Worker:
         self.build_jobs, self.test_jobs, self.timeout = build_jobs, test_jobs, timeout
         self.configured: set[str] = set()
         self.baseline: dict[str, dict[str, str]] = {}  # preset -> object file -> digest, unmutated
+        self.script_tests: dict[str, dict[str, list[str]]] = {}  # preset -> script -> the tests that run it
+        self.skipped_tests: dict[str, set[str]] = {}  # preset -> tests the unmutated run skipped
         self.dirty: str | None = None  # the file holding a fault
         self.log = log
         self.env = dict(os.environ, CI="true")
 
     def sync(self) -> None:
         """Brings the copy to the working tree's state, touching only the files that differ."""
-        listed = subprocess.run(
-            ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-            check=True,
-            capture_output=True,
-        ).stdout.split(b"\0")
-        for name in filter(None, (n.decode() for n in listed)):
+        for name in tracked_files():
             src, dst = ROOT / name, self.tree / name
             if not src.is_file() or src.is_symlink():
                 continue
@@ -586,6 +664,8 @@ class Worker:
         return status, out or ""
 
     def configure(self, preset: str) -> None:
+        """Configures, builds and tests the unmutated tree on `preset` once; raises PresetNotRun, saying why in
+        one line, where that fails."""
         if preset in self.configured:
             return
         self.restore()  # the baseline is the unmutated tree, not the last fault of the preset before
@@ -595,15 +675,42 @@ class Worker:
             shutil.rmtree(self.tree / "build" / preset)
             status, out = self.run(["cmake", "--preset", preset], 600)
         if status != "ok":
-            raise RuntimeError(f"configuring preset {preset} in {self.tree} failed:\n{out[-3000:]}")
+            raise PresetNotRun(f"cmake --preset {preset} fails: {first_failure(out)}", out)
         build, out = self.build(preset, 1800)
         if build != "ok":
-            raise RuntimeError(f"the unmutated tree does not build on preset {preset}:\n{out[-3000:]}")
+            raise PresetNotRun(f"the unmutated tree does not build: {first_failure(out)}", out)
         test, out = self.test(preset)
         if test != "ok":
-            raise RuntimeError(f"the unmutated tree fails its tests on preset {preset}:\n{out[-3000:]}")
+            raise PresetNotRun(f"the unmutated tree fails its tests: {first_failure(out)}", out)
+        self.skipped_tests[preset] = set(re.findall(r"Test +#\d+: (\S+) \.+ *\*+(?:Skipped|Not Run)", out))
+        self.script_tests[preset] = self.tests_of_scripts(preset)
         self.baseline[preset] = self.objects(preset)
         self.configured.add(preset)
+
+    def tests_of_scripts(self, preset: str) -> dict[str, list[str]]:
+        """The tests of `preset` that run each script of the tree: those whose command names it, or names a
+        script that names it (by its file name), and so on."""
+        status, out = self.run(["ctest", "--preset", preset, "--show-only=json-v1"], 600)
+        if status != "ok":
+            raise PresetNotRun(f"ctest --show-only fails: {first_failure(out)}", out)
+        scripts = [rel for rel in tracked_files() if is_script(rel)]
+        names = {rel: Path(rel).name for rel in scripts}
+        mentions = {}
+        for rel in scripts:
+            text = (ROOT / rel).read_text(errors="replace")
+            mentions[rel] = {o for o in scripts if o != rel and re.search(rf"(?<![\w.-]){re.escape(names[o])}\b", text)}
+        found: dict[str, list[str]] = {}
+        for test in json.loads(out[out.index("{") :])["tests"]:
+            command = " ".join(test.get("command") or [])
+            reached = {rel for rel in scripts if str(self.tree / rel) in command}
+            todo = list(reached)
+            while todo:
+                for other in mentions[todo.pop()] - reached:
+                    reached.add(other)
+                    todo.append(other)
+            for rel in reached:
+                found.setdefault(rel, []).append(test["name"])
+        return found
 
     def objects(self, preset: str) -> dict[str, str]:
         """Digests of the preset's object files: where a fault leaves every one as it was, the compiler
@@ -616,9 +723,11 @@ class Worker:
     def build(self, preset: str, timeout: int = 900) -> tuple[str, str]:
         return self.run(["cmake", "--build", f"build/{preset}", "-j", str(self.build_jobs)], timeout)
 
-    def test(self, preset: str) -> tuple[str, str]:
+    def test(self, preset: str, tests: list[str] | None = None) -> tuple[str, str]:
         command = ["ctest", "--preset", preset, "--stop-on-failure", "--timeout", str(self.timeout)]
         command += ["-E", "^mutation_tool_self_test$"]  # it tests this tool, not src/
+        if tests:  # (ctest adds the fixtures they require)
+            command += ["-R", "^(" + "|".join(re.escape(t) for t in tests) + ")$"]
         command += ["-j", str(self.test_jobs)]
         # The whole run is bounded too: a fault that hangs in a test's set-up still ends.
         return self.run(command, self.timeout * 4)
@@ -646,21 +755,41 @@ class Worker:
         self.put(mutant.file, mutant.apply((ROOT / mutant.file).read_text()))
         self.dirty = mutant.file
         status, out = self.build(preset)
-        if status != "ok":
-            return "compile", out
-        if self.objects(preset) == self.baseline[preset]:
-            return "identical", ""
-        status, out = self.test(preset)
+        if is_script(mutant.file):
+            # A script is no object code: its fault is caught by the tests that run it, or survives. (The
+            # build still runs: it brings back the executables of the last C fault restored.)
+            if status != "ok":
+                return "killed", out
+            status, out = self.test(preset, self.runnable_tests(preset, mutant.file))
+        else:
+            if status != "ok":
+                return "compile", out
+            if self.objects(preset) == self.baseline[preset]:
+                return "identical", ""
+            status, out = self.test(preset)
         return {"ok": "survived", "failed": "killed", "timeout": "timeout"}[status], out
+
+    def runnable_tests(self, preset: str, script: str) -> list[str]:
+        """The tests of `preset` that run `script` and were not skipped unmutated."""
+        return [t for t in self.script_tests[preset].get(script, []) if t not in self.skipped_tests[preset]]
+
+
+class PresetNotRun(RuntimeError):
+    """A preset that cannot run: its reason in one line, and the output that shows it."""
+
+    def __init__(self, reason: str, output: str = ""):
+        super().__init__(reason)
+        self.output = output
 
 
 @dataclasses.dataclass
 class Outcome:
     mutant: Mutant
-    result: str = "survived"  # compile, killed, survived, equivalent, identical
+    result: str = "survived"  # compile, killed, survived, equivalent, identical, untried
     identical_on: list[str] = dataclasses.field(default_factory=list)
     preset: str = ""
     tried: list[str] = dataclasses.field(default_factory=list)
+    not_run: dict[str, str] = dataclasses.field(default_factory=dict)  # preset due -> why it did not try it
     detail: str = ""
 
 
@@ -669,11 +798,103 @@ def first_failure(out: str) -> str:
         match = re.search(r"\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception).*", line)
         if match:
             return f"{match.group(1)} ({match.group(2)})"
-    errors = [line.strip() for line in out.splitlines() if "error:" in line]
+    errors = [line.strip() for line in out.splitlines() if "error:" in line or "Error" in line]
     return errors[0][:200] if errors else out.strip().splitlines()[-1][:200] if out.strip() else ""
 
 
-def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> list[Outcome]:
+def tracked_files() -> list[str]:
+    listed = subprocess.run(
+        ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+        check=True,
+        capture_output=True,
+    ).stdout.split(b"\0")
+    return [n.decode() for n in listed if n]
+
+
+# Where binfmt_misc's entries are, and where qemu-user-static leaves its own for the kernel.
+BINFMT_DIR = Path("/proc/sys/fs/binfmt_misc")
+BINFMT_CONFIG_DIR = Path("/usr/lib/binfmt.d")
+
+
+def is_root() -> bool:
+    return os.geteuid() == 0
+
+
+def preset_target(preset: str) -> tuple[str | None, str | None]:
+    """The cross compiler's triplet and the qemu-user program's name (as the toolchain file sets them) of the
+    test preset `preset`; None for what the preset does not set."""
+    try:
+        data = json.loads((ROOT / "CMakePresets.json").read_text())
+    except (OSError, ValueError):
+        return None, None
+    tests = {p["name"]: p for p in data.get("testPresets", [])}
+    configures = {p["name"]: p for p in data.get("configurePresets", [])}
+    name = tests.get(preset, {}).get("configurePreset", preset)
+    seen, toolchain = set(), None
+    todo = [name]
+    while todo and toolchain is None:  # a preset's own setting first, then what it inherits
+        current = configures.get(todo.pop(0), {})
+        if current.get("name") in seen:
+            continue
+        seen.add(current.get("name"))
+        toolchain = current.get("toolchainFile") or current.get("cacheVariables", {}).get("CMAKE_TOOLCHAIN_FILE")
+        inherits = current.get("inherits", [])
+        todo += [inherits] if isinstance(inherits, str) else inherits
+    if not isinstance(toolchain, str):
+        return None, None
+    path = Path(toolchain.replace("${sourceDir}", str(ROOT)))
+    try:
+        text = path.read_text()
+    except OSError:
+        return None, None
+    triplet = re.search(r"^\s*set\(nubrix_triplet\s+(\S+)\)", text, re.M)
+    qemu = re.search(r"^\s*set\(nubrix_qemu\s+(\S+)\)", text, re.M)
+    return (triplet.group(1) if triplet else None), (qemu.group(1) if qemu else None)
+
+
+def prepare(preset: str) -> str | None:
+    """Sets up what `preset` needs of the machine: its programs, started by the tests themselves, reach
+    qemu-user through binfmt_misc, which tools/register_qemu_binfmt.sh registers (as root). Returns why the
+    preset cannot run, in one line, or None."""
+    triplet, qemu = preset_target(preset)
+    if triplet and not shutil.which(f"{triplet}-g++"):
+        return f"no {triplet}-g++ (package g++-{triplet})"
+    if not qemu:
+        return None
+    entry = BINFMT_DIR / f"qemu-{qemu}"
+    if not entry.exists():
+        config = BINFMT_CONFIG_DIR / f"qemu-{qemu}.conf"
+        if not config.exists():
+            return f"{qemu} programs need qemu-user-static's binfmt_misc entry, and {config} is missing (package qemu-user-static)"
+        if not is_root():
+            return f"{qemu} programs are not registered with binfmt_misc: run tools/register_qemu_binfmt.sh {qemu} as root"
+        done = subprocess.run(
+            ["bash", str(ROOT / "tools" / "register_qemu_binfmt.sh"), qemu], capture_output=True, text=True
+        )
+        if done.returncode != 0 or not entry.exists():
+            said = (done.stderr or done.stdout).strip().splitlines()
+            return f"tools/register_qemu_binfmt.sh {qemu} failed: {said[-1] if said else done.returncode}"
+        print(f"mutate: registered {qemu} programs with binfmt_misc for preset {preset}", flush=True)
+    try:
+        enabled = entry.read_text().splitlines()[:1] == ["enabled"]
+    except OSError:
+        enabled = False
+    return None if enabled else f"binfmt_misc's entry {entry} is not enabled"
+
+
+def due(o: Outcome, preset: str, equivalents) -> bool:
+    """Whether `preset` is to try the fault: nothing before caught it, it is not argued, and the preset builds
+    its file."""
+    return (
+        o.result == "survived"
+        and o.mutant.key not in equivalents
+        and (o.mutant.file not in TARGET_ONLY or preset in TARGET_ONLY[o.mutant.file])
+    )
+
+
+def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> tuple[list[Outcome], dict[str, str]]:
+    """Runs every fault on the presets in turn; returns the outcomes and the presets that did not run, each
+    with its reason."""
     scratch = Path(args.scratch).resolve()
     scratch.mkdir(parents=True, exist_ok=True)
     log = scratch / "mutate.log"
@@ -683,7 +904,8 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> lis
     outcomes = [Outcome(m) for m in mutants]
     tested_alive = getattr(args, "tested_alive", set())
     lock = threading.Lock()
-    free = list(workers)
+    free: list[Worker] = []
+    not_run: dict[str, str] = {}
     logfile = log.open("a")
     logfile.write(f"\n=== {time.strftime('%Y-%m-%d %H:%M:%S')} {len(mutants)} faults, presets {','.join(presets)}\n")
 
@@ -710,35 +932,74 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> lis
 
     try:
         for preset in presets:
-            pending = [
-                o
-                for o in outcomes
-                if o.result == "survived"
-                and o.mutant.key not in equivalents
-                and (o.mutant.file not in TARGET_ONLY or preset in TARGET_ONLY[o.mutant.file])
-            ]
+            pending = [o for o in outcomes if due(o, preset, equivalents)]
             if not pending:
                 continue
+            active = workers[: min(len(workers), len(pending))]
+            reason = prepare(preset)
+            if reason is None:
+                with concurrent.futures.ThreadPoolExecutor(len(active)) as pool:
+                    failures = [f.exception() for f in [pool.submit(w.configure, preset) for w in active]]
+                failure = next((f for f in failures if f is not None), None)
+                if isinstance(failure, PresetNotRun):
+                    reason = str(failure)
+                    logfile.write(f"[{preset}] not run: {reason}\n{failure.output[-5000:]}\n")
+                elif failure is not None:
+                    raise failure
+            if reason is not None:
+                # Said in one line; what it would have tried has no verdict from it.
+                print(f"mutate: preset {preset} not run: {reason}", flush=True)
+                not_run[preset] = reason
+                for o in pending:
+                    o.not_run[preset] = f"preset {preset} not run"
+                continue
+            runnable = []
+            for o in pending:
+                if is_script(o.mutant.file) and not active[0].runnable_tests(preset, o.mutant.file):
+                    ran = active[0].script_tests[preset].get(o.mutant.file)
+                    o.not_run[preset] = f"its tests are skipped on {preset}" if ran else f"no test of {preset} runs it"
+                else:
+                    runnable.append(o)
             # Faults of one file in a row: a worker then restores a file only when it moves to the next one.
-            pending.sort(key=lambda o: (o.mutant.file, o.mutant.start))
-            with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-                list(pool.map(lambda o: one(o, preset), pending))
+            runnable.sort(key=lambda o: (o.mutant.file, o.mutant.start))
+            free[:] = active
+            if runnable:
+                with concurrent.futures.ThreadPoolExecutor(len(active)) as pool:
+                    list(pool.map(lambda o: one(o, preset), runnable))
     finally:
         for w in workers:
             w.restore()
         logfile.close()
     for o in outcomes:
-        if o.result == "survived" and o.mutant.key in equivalents:
+        if o.result != "survived":
+            continue
+        if o.mutant.key in equivalents:
             o.result, o.detail = "equivalent", equivalents[o.mutant.key]
-        elif o.result == "survived" and o.tried and o.identical_on == o.tried and o.mutant.key not in tested_alive:
-            o.result = "identical"
-    return outcomes
+        elif not o.tried:
+            # No preset built or ran its code: no verdict at all, least of all "same object code".
+            o.result = "untried"
+        elif o.identical_on == o.tried and o.mutant.key not in tested_alive:
+            # Unchanged code where it was built, but a preset that was due to build it did not run.
+            o.result = "untried" if o.not_run else "identical"
+    return outcomes, not_run
 
 
 # ---------------------------------------------------------------------------------------------- report
 
 
-def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: float, jobs: int) -> int:
+def untried_reason(o: Outcome, presets: list[str]) -> str:
+    if o.tried:
+        return f"same object code on {','.join(o.tried)}; " + "; ".join(sorted(set(o.not_run.values())))
+    if o.not_run:
+        return "; ".join(sorted(set(o.not_run.values())))
+    if o.mutant.file in TARGET_ONLY:
+        builders = sorted(TARGET_ONLY[o.mutant.file], key=lambda p: (p not in DEFAULT_PRESETS, DEFAULT_PRESETS.index(p) if p in DEFAULT_PRESETS else 0, p))
+        return f"only {','.join(builders)} build it"
+    return "no preset chosen"
+
+
+def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: float, jobs: int, not_run=None) -> int:
+    not_run = not_run or {}
     survivors = [o for o in outcomes if o.result == "survived"]
     if survivors:
         print("\nSurvivors (each as a line for tools/mutate_equivalents.txt, if it is argued equivalent):")
@@ -752,10 +1013,18 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
             print("      key:      " + "\t".join(m.key) + "\t<reason>")
     identical = [o for o in outcomes if o.result == "identical"]
     if identical:
-        print("\nCompiled to the same object code on every preset tried (the compiler's proof of equivalence,")
-        print("or code that none of those presets builds):")
+        print("\nCompiled to the same object code on every preset tried (the compiler's proof of equivalence):")
         for o in identical:
             print(f"  {o.mutant.file}:{o.mutant.line}: {o.mutant.operator} {o.mutant.description} ({','.join(o.tried)})")
+    untried = [o for o in outcomes if o.result == "untried"]
+    if untried:
+        print("\nNot tried (no verdict: no preset chosen built, ran or compared their code), by file:")
+        groups: dict[tuple[str, str], int] = {}
+        for o in untried:
+            key = (o.mutant.file, untried_reason(o, presets))
+            groups[key] = groups.get(key, 0) + 1
+        for (file, why), count in groups.items():
+            print(f"  {file}: {count} faults: {why}")
     if stale:
         print("\nArgued equivalents that match no fault now (stale: the line changed or is gone):")
         for key in stale:
@@ -767,10 +1036,15 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
     print(" (" + ", ".join(f"{p} {n}" for p, n in by.items() if n) + ")" if caught else "")
     print(f"Failed to compile:  {sum(1 for o in outcomes if o.result == 'compile')}")
     print(f"Argued equivalent:  {sum(1 for o in outcomes if o.result == 'equivalent')}")
-    print(f"Same object code:   {sum(1 for o in outcomes if o.result == 'identical')} (on every preset tried)")
+    print(f"Same object code:   {len(identical)} (on every preset tried)")
+    print(f"Not tried:          {len(untried)}")
     print(f"Surviving:          {len(survivors)}")
+    for preset, reason in not_run.items():
+        print(f"Preset not run:     {preset}: {reason}")
     print(f"Time:               {elapsed / 60:.1f} min with -j {jobs}")
-    return 1 if survivors else 0
+    if not_run:
+        return 2
+    return 1 if survivors or untried else 0
 
 
 def last_results(log: Path) -> dict[tuple[str, str, str], set[str]]:
@@ -857,12 +1131,8 @@ def main(argv: list[str]) -> int:
         return 0
     presets = [p for p in args.presets.split(",") if p]
     start = time.monotonic()
-    try:
-        outcomes = run_all(mutants, presets, args, equivalents)
-    except RuntimeError as error:
-        print(f"mutate: {error}", file=sys.stderr)
-        return 2
-    return report(outcomes, presets, stale, time.monotonic() - start, args.jobs)
+    outcomes, not_run = run_all(mutants, presets, args, equivalents)
+    return report(outcomes, presets, stale, time.monotonic() - start, args.jobs, not_run)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import tempfile
 import textwrap
 import unittest
 from pathlib import Path
+from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import mutate  # noqa: E402
@@ -88,6 +89,150 @@ class Generation(unittest.TestCase):
         self.assertEqual(mutate.format_number("0", -1), "-1")
 
 
+VALUES = textwrap.dedent(
+    """\
+    struct Bits { unsigned flag : 3; };
+    int g(int lead, int i) {
+      unsigned low = 0x80;
+      if (lead == 0xE0) low = 0xA0;
+      int shift = 4, step = 0;
+      step += 2;
+      const int high = i == 1 ? low : 0xBF;
+      switch (lead) { case 7: return h(5); }
+      int table[2] = {1, low};
+      return {lead, 0};
+    }
+    struct Flags { int a = kOn ? 1 : 2; unsigned w : 3; int sum = 5 + kOn; };
+    """
+)
+
+# The values of assignments and initialisers; not a bit-field's width, a case label or a call's argument.
+VALUES_EXPECTED = {
+    (3, "value", "`0x80` -> `0x7f`"),
+    (3, "value", "`0x80` -> `0x81`"),
+    (4, "constant", "`0xE0` -> `0xDF`"),
+    (4, "constant", "`0xE0` -> `0xE1`"),
+    (4, "relational", "`==` -> `!=`"),
+    (4, "value", "`0xA0` -> `0x9F`"),
+    (4, "value", "`0xA0` -> `0xA1`"),
+    (5, "value", "`4` -> `3`"),
+    (5, "value", "`4` -> `5`"),
+    (5, "value", "`0` -> `-1`"),
+    (5, "value", "`0` -> `1`"),
+    (6, "value", "`2` -> `1`"),
+    (6, "value", "`2` -> `3`"),
+    (7, "relational", "`==` -> `!=`"),
+    (7, "constant", "`1` -> `0`"),
+    (7, "constant", "`1` -> `2`"),
+    (7, "value", "`0xBF` -> `0xBE`"),
+    (7, "value", "`0xBF` -> `0xC0`"),
+    (8, "early-exit", "remove `return`"),
+    (9, "constant", "`2` -> `1`"),
+    (9, "constant", "`2` -> `3`"),
+    (9, "value", "`1` -> `0`"),
+    (9, "value", "`1` -> `2`"),
+    (10, "value", "`0` -> `-1`"),
+    (10, "value", "`0` -> `1`"),
+    (12, "value", "`1` -> `0`"),
+    (12, "value", "`1` -> `2`"),
+    (12, "value", "`2` -> `1`"),
+    (12, "value", "`2` -> `3`"),
+}
+
+SCRIPT = textwrap.dedent(
+    """\
+    #!/usr/bin/env bash
+    # [ "$a" = "$b" ] || fail "in a comment"
+    set -euo pipefail
+    findings=0
+    fail() {
+      echo "FAIL: $*"
+      findings=$((findings + 1))
+    }
+    command -v od >/dev/null || { echo "skipped: no od"; exit 77; }
+    [ "$1" = ok ] || fail "not ok: [ x = y ] -z"
+    [ -z "$2" ] || { fail "a second argument"; return; }
+    (((flags & 8) == 0)) || fail "flag 8"
+    [ "$(grep -qxF "$1" list | head -n 1)" != no ] ||
+      fail "listed"
+    [ "$count" -lt 3 ] && [ ! -e "$x" ]
+    if ! grep -c -E '^a = b$' list; then fail "none"; fi
+    awk '$1 == "x" { print $2 -eq 0 }' list
+    cat >out <<'EOF'
+    [ "$a" = "$b" ] || fail "in a here-document"
+    EOF
+    echo $((16#${size:-0} / 2))
+    if ((findings > 0)); then
+      exit 1
+    fi
+    """
+)
+
+# (line, operator, description, replacement) of every fault the script must yield, and nothing else: not in
+# comments, quoted text, here-documents or a base, not -n of head, not a skip for a missing program.
+SCRIPT_EXPECTED = {
+    (4, "constant", "`0` -> `-1`", "-1"),
+    (4, "constant", "`0` -> `1`", "1"),
+    (7, "constant", "`1` -> `0`", "0"),
+    (7, "constant", "`1` -> `2`", "2"),
+    (10, "relational", "`=` -> `!=`", "!="),
+    (10, "failure", "`|| fail …` -> `|| true`", "|| true"),
+    (11, "emptiness", "`-z` -> `-n`", "-n"),
+    (11, "failure", "`|| { … }` -> `|| true`", "|| true"),
+    (12, "constant", "`8` -> `16`", "16"),
+    (12, "constant", "`8` -> `4`", "4"),
+    (12, "relational", "`==` -> `!=`", "!="),
+    (12, "constant", "`0` -> `-1`", "-1"),
+    (12, "constant", "`0` -> `1`", "1"),
+    (12, "failure", "`|| fail …` -> `|| true`", "|| true"),
+    (13, "grep-flag", "drop `-x` of grep", "-qF"),
+    (13, "grep-flag", "drop `-q` of grep", "-xF"),
+    (13, "grep-flag", "drop `-F` of grep", "-qx"),
+    (13, "relational", "`!=` -> `=`", "="),
+    (13, "failure", "`|| fail …` -> `|| true`", "|| true"),
+    (15, "relational", "`-lt` -> `-le`", "-le"),
+    (15, "constant", "`3` -> `2`", "2"),
+    (15, "constant", "`3` -> `4`", "4"),
+    (15, "negation", "drop `!`", ""),
+    (16, "negation", "drop `!`", ""),
+    (16, "failure", "remove `fail …`", ":"),
+    (21, "constant", "`2` -> `1`", "1"),
+    (21, "constant", "`2` -> `3`", "3"),
+    (22, "relational", "`>` -> `>=`", ">="),
+    (22, "constant", "`0` -> `-1`", "-1"),
+    (22, "constant", "`0` -> `1`", "1"),
+    (23, "failure", "remove `exit 1`", ":"),
+}
+
+
+class ScriptAndValueFaults(unittest.TestCase):
+    def test_values_of_assignments_and_initialisers_are_moved_by_one(self):
+        got = {(m.line, m.operator, m.description) for m in mutate.generate("src/g.cc", VALUES)}
+        self.assertEqual(got, VALUES_EXPECTED)
+
+    def test_a_script_gets_the_faults_that_blind_a_check_and_nothing_in_its_text(self):
+        mutants = mutate.generate("tests/check_x.sh", SCRIPT)
+        got = {(m.line, m.operator, m.description, m.replacement) for m in mutants}
+        self.assertEqual(got, SCRIPT_EXPECTED)
+        self.assertEqual(len({m.key for m in mutants}), len(mutants))
+
+    def test_each_script_fault_replaces_what_it_names(self):
+        by = {(m.line, m.description): m.apply(SCRIPT).split("\n") for m in mutate.generate("t.sh", SCRIPT)}
+        self.assertEqual(by[(10, "`|| fail …` -> `|| true`")][9], '[ "$1" = ok ] || true')
+        self.assertEqual(by[(11, "`|| { … }` -> `|| true`")][10], '[ -z "$2" ] || true')
+        # An || that carries its failure over a line break takes the whole clause.
+        self.assertEqual(by[(13, "`|| fail …` -> `|| true`")][12:14], ['[ "$(grep -qxF "$1" list | head -n 1)" != no ] || true', SCRIPT.split("\n")[14]])
+        self.assertEqual(by[(12, "`8` -> `16`")][11], '(((flags & 16) == 0)) || fail "flag 8"')
+        self.assertEqual(by[(16, "remove `fail …`")][15], "if ! grep -c -E '^a = b$' list; then :; fi")
+        self.assertEqual(by[(16, "drop `!`")][15], "if grep -c -E '^a = b$' list; then fail \"none\"; fi")
+        self.assertEqual(by[(15, "drop `!`")][14], '[ "$count" -lt 3 ] && [ -e "$x" ]')
+        dropped = mutate.generate("t.sh", 'grep -q -F -- "$reason" <<<"$out" || exit 1\n')
+        lines = {m.description: m.apply('grep -q -F -- "$reason" <<<"$out" || exit 1\n') for m in dropped}
+        self.assertEqual(lines["drop `-q` of grep"], 'grep -F -- "$reason" <<<"$out" || exit 1\n')
+        self.assertEqual(lines["drop `-F` of grep"], 'grep -q -- "$reason" <<<"$out" || exit 1\n')
+        self.assertEqual(lines["remove `exit 1`"], 'grep -q -F -- "$reason" <<<"$out" || :\n')
+
+
 class EquivalentKeys(unittest.TestCase):
     def keys(self, text):
         return {m.key: m.line for m in mutate.generate("src/f.cc", text)}
@@ -126,16 +271,53 @@ PROJECT = {
         add_executable(check tests/check.c src/f.c)
         enable_testing()
         add_test(NAME check COMMAND check)
+        add_test(NAME even_passes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/run_even.sh 4)
+        add_test(NAME even_fails_odd COMMAND bash ${CMAKE_SOURCE_DIR}/tests/run_even.sh 3)
+        set_tests_properties(even_fails_odd PROPERTIES WILL_FAIL TRUE)
+        add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
+        set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
+        add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
+        """,
+    # A preset for another target, whose programs would run through binfmt_misc.
+    "cross.cmake": """\
+        set(nubrix_qemu fakearch)
+        """,
+    # Run through a wrapper, which names it: the tests that run check_even.sh are found through run_even.sh.
+    # Its empty-argument check is never fed one (one survivor); the rest is caught.
+    "tests/run_even.sh": """\
+        #!/usr/bin/env bash
+        set -euo pipefail
+        bash "$(dirname "$0")/check_even.sh" "$@"
+        """,
+    "tests/check_even.sh": """\
+        #!/usr/bin/env bash
+        set -euo pipefail
+        n=$1
+        [ -n "$n" ] || { echo "FAIL: no number"; exit 1; }
+        [ $((n % 2)) -eq 0 ] || { echo "FAIL: $n is odd"; exit 1; }
+        echo "$n is even"
+        """,
+    "tests/check_unrun.sh": """\
+        #!/usr/bin/env bash
+        [ -n "${1:-}" ] || exit 1
+        """,
+    "tests/check_skipped.sh": """\
+        #!/usr/bin/env bash
+        [ -z "${ALWAYS:-}" ] || exit 1
+        exit 77
         """,
     "CMakePresets.json": """\
         {"version": 6,
          "configurePresets": [{"name": "test", "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/test"},
-                              {"name": "again", "inherits": "test", "binaryDir": "${sourceDir}/build/again"}],
-         "testPresets": [{"name": "test", "configurePreset": "test"}, {"name": "again", "configurePreset": "again"}]}
+                              {"name": "again", "inherits": "test", "binaryDir": "${sourceDir}/build/again"},
+                              {"name": "cross", "inherits": "test", "binaryDir": "${sourceDir}/build/cross",
+                               "toolchainFile": "${sourceDir}/cross.cmake"}],
+         "testPresets": [{"name": "test", "configurePreset": "test"}, {"name": "again", "configurePreset": "again"},
+                         {"name": "cross", "configurePreset": "cross"}]}
         """,
     # lt's fault is caught; pos(0) is never asked, so three of its faults survive; removing either of
-    # sign's returns does not build (-Werror=return-type); nothing is built of unbuilt; spin's constant moved
-    # by one never ends.
+    # sign's returns does not build (-Werror=return-type); nothing is built of unbuilt; spin's constant or
+    # its start moved by one never ends.
     "src/f.c": """\
         int lt(int a, int b) { return a < b; }
         int pos(int a) {
@@ -151,7 +333,7 @@ PROJECT = {
         #endif
         int spin(void) {
           int i = 0;
-          while (i != 8) i += 2;
+          while (i != 8) i = i + 2;
           return i;
         }
         """,
@@ -172,7 +354,7 @@ class WholeRun(unittest.TestCase):
         self.root = Path(self.tmp.name)
         for name, text in PROJECT.items():
             (self.root / name).parent.mkdir(parents=True, exist_ok=True)
-            (self.root / name).write_text(textwrap.dedent(text))
+            (self.root / name).write_text(textwrap.dedent(text).replace("@LEDGER@", str(self.root / "ledger")))
         subprocess.run(["git", "init", "-q", str(self.root)], check=True)
         subprocess.run(["git", "-C", str(self.root), "add", "."], check=True)
 
@@ -191,7 +373,7 @@ class WholeRun(unittest.TestCase):
             line.split(":")[0].strip(): int(line.split(":")[1].split()[0])
             for line in out.splitlines()
             if line.split(":")[0].strip()
-            in ("Planted", "Caught by a test", "Failed to compile", "Argued equivalent", "Same object code", "Surviving")
+            in ("Planted", "Caught by a test", "Failed to compile", "Argued equivalent", "Same object code", "Not tried", "Surviving")
         }
 
     def test_survivors_fail_the_run_until_argued_and_every_outcome_is_counted(self):
@@ -206,9 +388,9 @@ class WholeRun(unittest.TestCase):
         self.assertEqual(totals["Surviving"], 3, out)
         self.assertEqual(totals["Argued equivalent"], 0, out)
         self.assertEqual(totals["Failed to compile"], 2, out)
-        self.assertEqual((totals["Planted"], totals["Caught by a test"]), (16, 8), out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"]), (18, 10), out)
         self.assertEqual(totals["Same object code"], 3, out)
-        self.assertEqual(out.count("killed check (Timeout)"), 2, out)
+        self.assertEqual(out.count("killed check (Timeout)"), 4, out)
         self.assertIn("src/f.c:3: relational `>` -> `>=`", out)
         self.assertIn("spin", (self.root / "src/f.c").read_text())  # the tree itself is never changed
         self.assertEqual((self.root / "src/f.c").read_text(), textwrap.dedent(PROJECT["src/f.c"]))
@@ -237,6 +419,68 @@ class WholeRun(unittest.TestCase):
         check.write_text(check.read_text().replace("return !(", "return (", 1))
         status, out = self.run_tool()
         self.assertEqual(status, 2, out)
+        self.assertIn("mutate: preset test not run: the unmutated tree fails its tests: check (Failed)\n", out)
+        totals = self.totals(out)
+        self.assertEqual((totals["Caught by a test"], totals["Same object code"], totals["Not tried"]), (0, 0, 18), out)
+
+    def test_faults_that_no_chosen_preset_builds_get_no_verdict_and_fail_the_run(self):
+        with mock.patch.dict(mutate.TARGET_ONLY, {"src/f.c": {"elsewhere"}}):
+            status, out = self.run_tool()
+        totals = self.totals(out)
+        self.assertEqual((totals["Planted"], totals["Not tried"]), (18, 18), out)
+        self.assertEqual((totals["Caught by a test"], totals["Failed to compile"], totals["Same object code"]), (0, 0, 0), out)
+        self.assertEqual(status, 1, out)
+        self.assertIn("  src/f.c: 18 faults: only elsewhere build it\n", out)
+
+    def test_a_preset_is_set_up_or_says_why_it_did_not_run_and_counts_nothing(self):
+        binfmt, config = self.root / "binfmt", self.root / "binfmt.d"
+        binfmt.mkdir()
+        config.mkdir()
+        (self.root / "tools").mkdir()
+        # The project's registration, which the tool runs as root: here it writes the entry where it is looked for.
+        (self.root / "tools" / "register_qemu_binfmt.sh").write_text(f'echo enabled >"{binfmt}/qemu-$1"\n')
+        patches = [mock.patch.object(mutate, "BINFMT_DIR", binfmt), mock.patch.object(mutate, "BINFMT_CONFIG_DIR", config)]
+        with contextlib.ExitStack() as stack:
+            for p in patches:
+                stack.enter_context(p)
+            mutate.ROOT = self.root
+            self.assertIn("package qemu-user-static", mutate.prepare("cross"))
+            self.assertIsNone(mutate.prepare("test"))
+            (config / "qemu-fakearch.conf").write_text(":qemu-fakearch:M::x::/bin/false:F\n")
+            with mock.patch.object(mutate, "is_root", return_value=False):
+                status, out = self.run_tool(presets="test,cross")
+            reason = "fakearch programs are not registered with binfmt_misc: run tools/register_qemu_binfmt.sh fakearch as root"
+            self.assertEqual(out.count(f"mutate: preset cross not run: {reason}\n"), 1, out)
+            self.assertIn(f"Preset not run:     cross: {reason}", out)
+            self.assertNotIn("[cross] ", out)
+            self.assertEqual(status, 2, out)
+            # Unchanged code on test is no proof where cross was to build it too; what test caught stays caught.
+            totals = self.totals(out)
+            self.assertEqual((totals["Same object code"], totals["Not tried"], totals["Surviving"]), (0, 3, 3), out)
+            self.assertEqual((totals["Caught by a test"], totals["Failed to compile"]), (10, 2), out)
+            self.assertIn("src/f.c: 3 faults: same object code on test; preset cross not run", out)
+            with mock.patch.object(mutate, "is_root", return_value=True):
+                status, out = self.run_tool(presets="test,cross")
+            self.assertIn("mutate: registered fakearch programs with binfmt_misc for preset cross", out)
+            self.assertEqual(out.count("[cross] "), 6, out)
+            totals = self.totals(out)
+            self.assertEqual((status, totals["Same object code"], totals["Not tried"], totals["Surviving"]), (1, 3, 0, 3), out)
+            (binfmt / "qemu-fakearch").write_text("disabled\n")
+            self.assertIn("is not enabled", mutate.prepare("cross"))
+
+    def test_a_scripts_faults_run_the_tests_that_run_it_and_are_never_the_same_object_code(self):
+        scripts = ["tests/check_even.sh", "tests/check_unrun.sh", "tests/check_skipped.sh"]
+        status, out = self.run_tool("--files", *scripts)
+        totals = self.totals(out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (12, 7, 1), out)
+        self.assertEqual((totals["Same object code"], totals["Failed to compile"], totals["Not tried"]), (0, 0, 4), out)
+        self.assertEqual(status, 1, out)
+        self.assertIn("tests/check_even.sh:4: failure `|| { … }` -> `|| true` (tried on test)", out)
+        self.assertIn("killed even_fails_odd (Failed)", out)
+        self.assertIn("  tests/check_unrun.sh: 2 faults: no test of test runs it\n", out)
+        self.assertIn("  tests/check_skipped.sh: 2 faults: its tests are skipped on test\n", out)
+        # Only the unmutated runs of the two copies ran the test that runs no script.
+        self.assertEqual((self.root / "ledger").read_text(), "run\nrun\n")
 
 
 if __name__ == "__main__":
