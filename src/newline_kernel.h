@@ -84,15 +84,15 @@ struct NewlineKernel {
   bool baseline;        // every processor of the target runs it: supported() asks nothing
 };
 
-// The processor is asked for a better kernel once this many bytes have been counted. Asking costs about
+// The processor is asked for a better kernel once more than this many bytes have been counted. Asking costs about
 // three CPUID instructions, 8-10 us each on a virtual machine; AVX2 saves about 0.4 us a 32 KiB chunk over
 // SSE2, so asking pays after some 50 chunks. Waiting for 64 (2 MiB) means small files never pay, and a
 // file that turns out long pays at most about twice the least it could have.
 // On 32-bit x86 the question is SSE2 against the word-at-a-time baseline. glibc answers it from what its
 // start-up recorded, in about 0.4 us at the first call (the two CPUID instructions of asking the processor
 // itself take about 2.5 us), and SSE2 saves 160-290 us a MiB, 5-9 us a chunk: asking pays after 3 KiB (14 KiB
-// with CPUID), within the first chunk. It is asked once the first chunk is counted, so that a file that one
-// read delivers whole never asks, and every chunk after the first is counted with SSE2.
+// with CPUID), within the first chunk. It is asked once a byte beyond the first chunk is counted, so that a
+// file that one read delivers whole never asks, and every chunk after the second is counted with SSE2.
 #if defined(__i386__)
 inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = 32768;
 #else
@@ -105,7 +105,7 @@ std::size_t countNewlines(const std::byte* data, std::size_t size);
 // Every kernel built for this target, best first; the scalar one, which every processor runs, is last.
 std::span<const NewlineKernel> newlineKernels();
 
-// The kernel countNewlines() runs now: the first baseline entry of newlineKernels() until
+// The kernel countNewlines() runs now: the first baseline entry of newlineKernels() until more than
 // kNewlineBytesBeforeAskingTheProcessor bytes have been counted, then the first entry the processor supports.
 const NewlineKernel& activeNewlineKernel();
 
