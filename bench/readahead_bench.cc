@@ -43,7 +43,7 @@ double median(std::vector<double> values) {
 }
 
 off_t sizeOf(int fd) {
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0) fail("fstat");
   if (S_ISBLK(info.st_mode)) {
     const off_t end = lseek(fd, 0, SEEK_END);
@@ -62,7 +62,8 @@ std::size_t residentPages(int fd, off_t size) {
   std::vector<unsigned char> resident((static_cast<std::size_t>(size) + page - 1) / page);
   if (mincore(mapped, static_cast<std::size_t>(size), resident.data()) != 0) fail("mincore");
   munmap(mapped, static_cast<std::size_t>(size));
-  return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+  return static_cast<std::size_t>(
+      std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
 struct Run {
@@ -89,7 +90,8 @@ Run coldCount(const char* path, bool advise, std::byte* buffer, std::size_t buff
   if (advise) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::size_t newlines = 0;
   ssize_t got = 0;
-  while ((got = read(fd, buffer, bufferSize)) > 0) newlines += nubrix::countNewlines(buffer, static_cast<std::size_t>(got));
+  while ((got = read(fd, buffer, bufferSize)) > 0)
+    newlines += nubrix::countNewlines(buffer, static_cast<std::size_t>(got));
   if (got < 0) fail("read");
   const double ms = nowMs() - start;
   rusage after{};

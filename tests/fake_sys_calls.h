@@ -49,7 +49,8 @@ class FakeSysCalls final {
   FakeSysCalls(const FakeSysCalls&) = delete;
   FakeSysCalls& operator=(const FakeSysCalls&) = delete;
 
-  std::deque<Step> opens, fstats, reads, fadvises, writes, polls, selects, sleeps, mmaps;  // writes script write and writev alike
+  std::deque<Step> opens, fstats, reads, fadvises, writes, polls, selects, sleeps,
+      mmaps;  // writes script write and writev alike
   std::set<int> realWrites;
 
   std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
