@@ -12,7 +12,7 @@
 # the machine's, with their compiled-in search paths and their configuration under /etc untouched; they see
 # /usr/local exactly as after a real installation, and nothing outside the namespace sees anything. (A prefix
 # of another name would need the shells told about it, which for zsh is not how /usr/local works.) Without
-# root or unshare the loading check is skipped, and so is a shell that is not installed.
+# root, mount or unshare the loading check is skipped, and so is a shell that is not installed.
 #
 # zsh runs interactively in a pseudo-terminal (zsh's own zpty module), with no environment but HOME, PATH and
 # TERM, and a ~/.zshrc of the two lines that enable completion (those of Debian's
@@ -41,7 +41,16 @@ in_fresh_usr_local() {
 # completions_load INSTALL_COMMAND: installs with INSTALL_COMMAND under a fresh /usr/local and checks each
 # shell's completion there ($label names the installation). Adds the shells it could not check to $skipped.
 completions_load() {
-  local install=$1
+  local install=$1 zsh=
+  if command -v zsh >/dev/null; then
+    if zsh -f -c 'zmodload zsh/zpty && zpty probe true && zpty -d probe' >/dev/null 2>&1; then
+      zsh=zsh
+    else
+      skipped+=" zsh (no pseudo-terminal: is /dev/pts mounted?)"
+    fi
+  else
+    skipped+=" zsh"
+  fi
   mkdir -p "$scratch/home" "$scratch/cwd"
   touch -- "$scratch/cwd/-dash.txt"
   printf 'autoload -Uz compinit\ncompinit\n' >"$scratch/home/.zshrc"
@@ -67,7 +76,7 @@ EOF
   in_fresh_usr_local "set -euo pipefail
     $install
     cd '$scratch/cwd'
-    if command -v zsh >/dev/null; then
+    if [ -n '$zsh' ]; then
       zsh -f '$scratch/type.zsh' '$scratch/home' 'nubrix -' >'$scratch/zsh.screen' 2>&1 || true
     fi
     if command -v fish >/dev/null; then
@@ -75,7 +84,7 @@ EOF
         fish -c 'complete -C \"nubrix -\"' >'$scratch/fish.offers' 2>&1 || true
     fi"
   local failed=0
-  if command -v zsh >/dev/null; then
+  if [ -n "$zsh" ]; then
     # The listing zsh prints below the line, as its completion offers them: "--  -c  -h  -l".
     if ! grep -qxE -- '-- +-c +-h +-l *' "$scratch/zsh.screen" || grep -q -- '-dash\.txt' "$scratch/zsh.screen"; then
       echo "FAIL: zsh, after $label, completes nubrix -<TAB> thus:"
@@ -84,8 +93,6 @@ EOF
     else
       echo "zsh, after $label: nubrix -<TAB> lists the flags"
     fi
-  else
-    skipped+=" zsh"
   fi
   if command -v fish >/dev/null; then
     local offers
@@ -104,10 +111,13 @@ EOF
 }
 
 can_load() {
-  if [ "$(id -u)" != 0 ] || ! command -v mount >/dev/null || ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "the completions' loading needs root and unshare, for a /usr/local of its own"
-    return 1
-  fi
+  local missing=
+  [ "$(id -u)" = 0 ] || missing="root"
+  command -v mount >/dev/null || missing+=" mount (package mount)"
+  unshare --mount --propagation private true 2>/dev/null || missing+=" a mount namespace (unshare, package util-linux)"
+  [ -z "$missing" ] && return 0
+  echo "the completions' loading, for a /usr/local of its own, needs:$missing"
+  return 1
 }
 
 case $mode in

@@ -32,7 +32,7 @@ setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README
 
 mmdebstrap --quiet --variant=apt bookworm "$root" "$mirror"
 mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
+mount --rbind /dev "$root/dev"  # with /dev/pts, whose pseudo-terminals the tests open
 mount -o remount,bind,ro "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TMPDIR=/tmp bash -c "$1"; }
