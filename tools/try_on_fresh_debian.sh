@@ -18,6 +18,7 @@ cleanup() {
   umount -l "$root/mnt" 2>/dev/null || true
   umount -l "$root/dev" 2>/dev/null || true
   umount -l "$root/proc" 2>/dev/null || true
+  umount -l "$root" 2>/dev/null || true
   # Never into a mount that is still there: /dev is the machine's.
   rm -rf --one-file-system "$root"
 }
@@ -31,6 +32,8 @@ setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README
   [ "$(wc -l <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
 
 mmdebstrap --quiet --variant=apt bookworm "$root" "$mirror"
+# Its / a mount point, as a system's is: a test's mount namespace makes its mounts private from / down.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"  # with /dev/pts, whose pseudo-terminals the tests open
 mount -o remount,bind,ro "$root/dev"
@@ -55,6 +58,7 @@ while IFS= read -r command; do
   grep -E 'tests passed|Skipped|did not run' "$root/log" || tail -2 "$root/log"
   if grep -qE '\*\*\*Skipped|did not run' "$root/log"; then
     sed -n '/did not run/,$p' "$root/log"
+    grep -hE '^skipped|needs:' "$root"/nubrix/build/*/Testing/Temporary/LastTest.log || true
     echo "FAIL: a test was skipped or did not run on the README's set-up"
     exit 1
   fi
