@@ -10,10 +10,15 @@
 #  4. what asking the processor for its best kernel costs and what that kernel saves per MiB, the figures
 #     behind the switch point (kNewlineBytesBeforeAskingTheProcessor);
 #  5. where g++-i686-linux-gnu is installed, the i686 build (preset bench-i686, run natively): -c and -l on the
-#     6-byte file against i686's raw floor (open, fstat64, write through int $0x80), and its switch point.
+#     6-byte file against i686's raw floor (open, fstat64, write through int $0x80), and its switch point;
+#  6. -l's reading of the 1 GiB file evicted from the page cache before each run, without and with the
+#     read-ahead advice (POSIX_FADV_SEQUENTIAL) that the tool gives; READAHEAD_FILE names another file or a
+#     block device to read instead (a loop device, say, with read_ahead_kb of a real disk's 128).
+#     The eviction reaches this kernel's page cache alone: a virtual machine's host may still hold the file.
 # Figures are medians of ratios to the floor measured in the same run, with the median number of minor page
 # faults a run takes beside them: a start-up that touches one page more shows there even when the time is
-# lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS and SWITCH_REPS set the number of repetitions.
+# lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS, SWITCH_REPS and READAHEAD_REPS set the number of
+# repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,3 +85,7 @@ else
   echo
   echo "(no g++-i686-linux-gnu: the i686 figures are left out)"
 fi
+
+echo
+echo "== -l on the 1 GiB file evicted from the page cache: without and with POSIX_FADV_SEQUENTIAL"
+"$build/bench/readahead_bench" "${READAHEAD_REPS:-21}" "${READAHEAD_FILE:-$work/large.txt}"

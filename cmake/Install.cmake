@@ -24,7 +24,15 @@ install(FILES ${PROJECT_BINARY_DIR}/doc/nubrix.1.gz DESTINATION ${CMAKE_INSTALL_
 install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/nubrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nubrix)
-install(FILES completion/_nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# zsh looks for functions in <its prefix>/share/zsh/site-functions and, as built by Debian and others, in
+# /usr/local/share/zsh/site-functions: that is where `cmake --install` puts the completion, for any prefix.
+# Debian's zsh has no /usr/share/zsh/site-functions in its fpath; its README.Debian asks other packages for
+# /usr/share/zsh/vendor-completions instead, which the Debian package alone installs (a component of its own,
+# CPACK_INSTALL_CMAKE_PROJECTS below). fish reads /usr/share/fish/vendor_completions.d, and the same folder
+# under each directory of XDG_DATA_DIRS, which names no other prefix unless the user's environment sets it.
+install(FILES completion/_nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions COMPONENT zsh_site)
+install(FILES completion/_nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT zsh_debian
+        EXCLUDE_FROM_ALL)
 install(FILES completion/nubrix.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 set(CPACK_GENERATOR DEB)
@@ -36,6 +44,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "nubrix prints one count about one file: with -c its size in bytes from the\nfile's metadata, without reading it; with -l the number of newline bytes it\nholds, read start to end. It is made for scripts that run it in a loop.")
 set(CPACK_PACKAGE_CONTACT ${NUBRIX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NUBRIX_PACKAGE_MAINTAINER})
+# The package installs every rule of the default component, zsh's completion where Debian's zsh looks
+# (zsh_debian, instead of zsh_site), and, for a static executable, lintian's override (below).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};zsh_debian;/")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -65,8 +77,7 @@ if(NUBRIX_LINK_MODE STREQUAL "static PIE")
   # CPack installs beside everything else (CPACK_INSTALL_CMAKE_PROJECTS below).
   install(FILES cmake/lintian-overrides RENAME nubrix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           COMPONENT lintian EXCLUDE_FROM_ALL)
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
-      "${PROJECT_BINARY_DIR};${PROJECT_NAME};lintian;/")
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};lintian;/")
 else()
   # The C library at least as new as the newest symbol version the executable binds, as dpkg-shlibdeps would
   # say; cmake/CPackProjectConfig.cmake reads it from the built executable when cpack runs. (dpkg-shlibdeps

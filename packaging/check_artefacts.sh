@@ -10,7 +10,7 @@
 #                    the commit's time, gzip without name or time
 #   source_rpm       fields, the source tarball and the recipe it holds, its build time; rpmlint
 #   source_rpm_rebuild  rpmbuild --rebuild for this machine passes its tests in %check; the RPM it makes holds
-#                    what the released RPM does, and counts; rpmlint
+#                    what the released RPM does, the same executable, and counts; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
 # Each finding prints a FAIL line; the check fails if there is any.
@@ -418,8 +418,8 @@ check_source_rpm() {
 }
 
 # The source RPM builds for this machine, its tests pass in %check, and the RPM it makes installs what the
-# released RPM of this architecture does; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM
-# system, whose packages would satisfy the BuildRequires.)
+# released RPM of this architecture does, the executable byte for byte; rpmlint finds no error in it.
+# (rpmbuild --nodeps: this is no RPM system, whose packages would satisfy the BuildRequires.)
 check_source_rpm_rebuild() {
   local arch link file machine top log rpm released root
   machine=$(uname -m)
@@ -447,6 +447,13 @@ check_source_rpm_rebuild() {
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
   check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
+  # rpm's post-install steps run on the rebuild alone: they must leave the executable's bytes as released.
+  if [ -n "$released" ]; then
+    rm -rf "$work/released" && mkdir -p "$work/released"
+    (cd "$work/released" && rpm2cpio "$out/$released" | cpio -idm --quiet)
+    cmp -s "$root/usr/bin/nubrix" "$work/released/usr/bin/nubrix" ||
+      fail "the rebuilt RPM's /usr/bin/nubrix ($(stat -c %s "$root/usr/bin/nubrix") bytes) is not the one $released holds ($(stat -c %s "$work/released/usr/bin/nubrix") bytes)"
+  fi
   rpmlint_clean "$rpm"
 }
 

@@ -35,6 +35,7 @@ int runCommand(int argc, char** argv) {
   if (cFlag) {
     byteCounter(f);
   } else if (lFlag) {
+    f.adviseSequentialReading();
     lineCounter(f);
   }
   return 0;

@@ -31,6 +31,8 @@ Fallible<std::int64_t> InputFile::size() const {
   return {.value = info.st_size, .error = std::nullopt};
 }
 
+void InputFile::adviseSequentialReading() const { sys().fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
 ReadResult InputFile::read(std::span<std::byte> buffer) {
   for (;;) {
     const ssize_t got = sys().read(fd_, buffer.data(), buffer.size());

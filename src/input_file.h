@@ -32,6 +32,11 @@ class InputFile final {
   // ReadStatus::end; an error delivers no bytes.
   ReadResult read(std::span<std::byte> buffer);
 
+  // Tells the kernel that the file will be read from start to end, which doubles its read-ahead window: a
+  // file not yet in the page cache is then fetched in larger requests. Advice only: where it cannot be taken
+  // (a pipe, a file system that has no read-ahead) nothing changes, and nothing is reported.
+  void adviseSequentialReading() const;
+
  private:
   // A descriptor of -1 stands for no file, as in the value of a failed open.
   InputFile(std::string_view name, int fd) : name_(name), fd_(fd) {}

@@ -73,15 +73,16 @@ const NewlineKernel& bestSupportedKernel() {
 
 std::size_t countWithBaseline(const std::byte* data, std::size_t size);
 
-// Starts at the baseline kernel, which hands over to the best one (from the next call on) once enough
-// bytes have passed: the processor is asked at most once, and only when a long input makes it pay.
+// Starts at the baseline kernel, which hands over to the best one (from the next call on) once more than the
+// switch point has passed: the processor is asked at most once, and only when a long input makes it pay. A
+// file of exactly the switch point's length ends with an empty read, which must not ask either.
 constexpr NewlineKernelFunction kFirstKernel = countWithBaseline;
 constinit NewlineKernelFunction activeKernel = kFirstKernel;
 constinit std::size_t bytesCountedByBaseline = 0;
 
 std::size_t countWithBaseline(const std::byte* data, std::size_t size) {
   bytesCountedByBaseline += size;
-  if (bytesCountedByBaseline >= kNewlineBytesBeforeAskingTheProcessor) activeKernel = bestSupportedKernel().count;
+  if (bytesCountedByBaseline > kNewlineBytesBeforeAskingTheProcessor) activeKernel = bestSupportedKernel().count;
   return baselineKernel().count(data, size);
 }
 

@@ -84,15 +84,16 @@ struct NewlineKernel {
   bool baseline;        // every processor of the target runs it: supported() asks nothing
 };
 
-// The processor is asked for a better kernel once this many bytes have been counted. Asking costs about
+// The processor is asked for a better kernel once more than this many bytes have been counted. Asking costs about
 // three CPUID instructions, 8-10 us each on a virtual machine; AVX2 saves about 0.4 us a 32 KiB chunk over
 // SSE2, so asking pays after some 50 chunks. Waiting for 64 (2 MiB) means small files never pay, and a
 // file that turns out long pays at most about twice the least it could have.
 // On 32-bit x86 the question is SSE2 against the word-at-a-time baseline, asked of the processor itself:
 // the build links musl, which keeps no record of it. Its two CPUID instructions take 8-13 us on a virtual
-// machine, and SSE2 saves 160-290 us a MiB: asking pays after 45-55 KiB. It is asked once two chunks
-// (64 KiB) are counted, so that a file shorter than the break-even never asks, and one that proves longer
-// pays at most about twice the least it could have.
+// machine, and SSE2 saves 160-290 us a MiB: asking pays after 45-55 KiB. It is asked once a byte beyond the
+// first two chunks (64 KiB) is counted, so that a file shorter than the break-even never asks, nor one of
+// exactly two chunks, which ends with an empty read, and one that proves longer pays at most about twice the
+// least it could have.
 #if defined(__i386__)
 inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = std::size_t{2} * 32768;
 #else
@@ -105,7 +106,7 @@ std::size_t countNewlines(const std::byte* data, std::size_t size);
 // Every kernel built for this target, best first; the scalar one, which every processor runs, is last.
 std::span<const NewlineKernel> newlineKernels();
 
-// The kernel countNewlines() runs now: the first baseline entry of newlineKernels() until
+// The kernel countNewlines() runs now: the first baseline entry of newlineKernels() until more than
 // kNewlineBytesBeforeAskingTheProcessor bytes have been counted, then the first entry the processor supports.
 const NewlineKernel& activeNewlineKernel();
 

@@ -29,6 +29,7 @@ constexpr SysCalls kRealSysCalls = {
                int flags) { return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE)); },
     .fstat = ::fstat,
     .read = ::read,
+    .fadvise = ::posix_fadvise,
     .write = ::write,
     .writev = ::writev,
     .poll = ::poll,

@@ -27,6 +27,7 @@ struct SysCalls {
   int (*open)(const char* path, int flags);
   int (*fstat)(int fd, struct stat* info);
   ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // 0, or the error number itself (no errno)
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   ssize_t (*writev)(int fd, const struct iovec* pieces, int count);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);

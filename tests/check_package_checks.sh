@@ -656,6 +656,11 @@ case $row in
     rerpm 's/^AutoReq: .*/AutoReq: yes/' "$copy/rebuilt.rpm"
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
+  rebuild_holds_another_executable)  # a byte more at its end, as a section that rpm strips would leave
+    printf '\0' >>"$copy/stage/usr/bin/nubrix"
+    rerpm '' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
   rebuild_rpmlint_counts_ten_errors)
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild

@@ -93,7 +93,18 @@ case $row in
       *_file_more) install_then 'echo news >share/doc/nubrix/NEWS' ;;
       *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
     esac
-    expect bash "$here/check_install.sh" "$work/bin/cmake" "$build" "$work/stage"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
+    ;;
+  # The install under /usr/local, by a cmake that puts there a completion offering file names for flags.
+  install_whose_zsh_completion_offers_files | install_whose_fish_completion_offers_files)
+    case $row in
+      *zsh*) needs zsh zsh; bad=("$here/bad_completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
+      *) needs fish fish; bad=("$here/bad_completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
+    esac
+    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
+      { echo "skipped: the completions' loading needs root and a mount namespace of its own"; exit 77; }
+    stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
     ;;
   # The completions.
   bash_completion_offering_names_for_flags)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,45 @@ TEST(ByteCount, OfAFifoIsZeroAndReadsNothing) {
   char left[4];
   EXPECT_EQ(read(holder, left, sizeof left), 2);
   close(holder);
+}
+
+// A FIFO takes no read-ahead advice (the kernel answers ESPIPE): the count is the same, and nothing is said.
+TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
+  TempDir dir;
+  const std::string fifo = dir.pathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // The holder lets the tool's read-only open proceed; closing it, the last writer, ends the tool's data (the
+  // tool must not inherit it).
+  const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(write(holder, "x\ny\n", 4), 4);
+  RunOptions options;
+  options.arguments = {"-l", fifo};
+  RunningTool tool = startTool(options);
+  // Once the tool holds the FIFO open for reading, the bytes wait for it even when the holder has gone. (Until
+  // the exec, the child holds the holder too, read-write.)
+  const auto toolHoldsTheFifo = [&] {
+    const std::string process = "/proc/" + std::to_string(tool.pid);
+    for (int fd = 3; fd < 16; ++fd) {
+      char target[4096];
+      const ssize_t length = readlink((process + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+      if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != fifo) continue;
+      std::ifstream info(process + "/fdinfo/" + std::to_string(fd));
+      std::string field;
+      std::string flags;
+      while (info >> field >> flags && field != "flags:") {
+      }
+      if (field == "flags:" && (std::stoi(flags, nullptr, 8) & O_ACCMODE) == O_RDONLY) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 5000 && isRunning(tool) && !toolHoldsTheFifo(); ++i) usleep(1000);
+  EXPECT_TRUE(toolHoldsTheFifo()) << "the tool never opened the FIFO";
+  close(holder);
+  const RunResult result = finishTool(tool);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "2\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,6 +40,21 @@ TEST_F(CommandTest, ACountedRunPrintsOneLineAndClosesTheFileOnReturn) {
     EXPECT_EQ(fake.written[STDOUT_FILENO], line) << flag;
     EXPECT_EQ(fake.written[STDERR_FILENO], "") << flag;
     EXPECT_EQ(fake.closeCalls, 1) << flag;
+    // Only the line count reads, and only it says how: -c makes no call beyond what it needs.
+    EXPECT_EQ(fake.fadviseAdvice, flag == "-l" ? std::vector<int>{POSIX_FADV_SEQUENTIAL} : std::vector<int>{}) << flag;
+  }
+}
+
+// The read-ahead advice is advice: whatever it fails with (a pipe, a file system without read-ahead), the
+// count is the same and nothing is reported.
+TEST_F(CommandTest, ALineCountIgnoresAFailedReadAheadAdvice) {
+  for (const int error : {ESPIPE, EINVAL, EBADF}) {
+    FakeSysCalls fake;
+    fake.fadvises = {fail(error)};
+    EXPECT_EQ(run({"nubrix", "-l", path_}), 0);
+    EXPECT_EQ(fake.written[STDOUT_FILENO], "3\n") << error;
+    EXPECT_EQ(fake.written[STDERR_FILENO], "") << error;
+    EXPECT_TRUE(fake.fadvises.empty()) << "the advice was given";
   }
 }
 

@@ -55,6 +55,17 @@ ssize_t fakeRead(int fd, void* buffer, std::size_t count) {
   return nextStepFails(current->reads) ? -1 : realSysCalls().read(fd, buffer, count);
 }
 
+// posix_fadvise returns its error number rather than setting errno.
+int fakeFadvise(int fd, off_t offset, off_t length, int advice) {
+  current->fadviseAdvice.push_back(advice);
+  if (!current->fadvises.empty()) {
+    const Step step = current->fadvises.front();
+    current->fadvises.pop_front();
+    if (step.result < 0) return step.error;
+  }
+  return realSysCalls().fadvise(fd, offset, length, advice);
+}
+
 // How many of `count` bytes the next write step accepts, or -1 with errno set.
 ssize_t scriptedAcceptance(std::size_t count) {
   const Step step = current->writes.front();
@@ -155,6 +166,7 @@ FakeSysCalls::FakeSysCalls() : calls_(*guardedRealSysCalls()) {
   calls_.open = fakeOpen;
   calls_.fstat = fakeFstat;
   calls_.read = fakeRead;
+  calls_.fadvise = fakeFadvise;
   calls_.write = fakeWrite;
   calls_.writev = fakeWritev;
   calls_.poll = fakePoll;

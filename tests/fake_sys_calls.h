@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A scriptable stand-in for the kernel. While one exists it is the process's system-call table: the real
-// table with open, fstat, read, write, writev, poll, select, nanosleep, close, mmap and exit replaced. Each
+// table with open, fstat, read, fadvise, write, writev, poll, select, nanosleep, close, mmap and exit replaced. Each
 // replaced call takes the next scripted step for its kind if there is one and otherwise behaves normally: open,
 // fstat, read, close and mmap reach the kernel; poll and select report every descriptor asked about ready at
 // once, and nanosleep returns at once, so a test never waits; write and writev record the bytes they accept
@@ -49,12 +49,14 @@ class FakeSysCalls final {
   FakeSysCalls(const FakeSysCalls&) = delete;
   FakeSysCalls& operator=(const FakeSysCalls&) = delete;
 
-  std::deque<Step> opens, fstats, reads, writes, polls, selects, sleeps, mmaps;  // writes script write and writev alike
+  std::deque<Step> opens, fstats, reads, fadvises, writes, polls, selects, sleeps,
+      mmaps;  // writes script write and writev alike
   std::set<int> realWrites;
 
   std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
   std::vector<int> openFlags;          // the flags of each open, in order
   std::vector<std::size_t> readSizes;  // the count each read asked for, in order
+  std::vector<int> fadviseAdvice;      // the advice each fadvise gave, in order
   int writeCalls = 0;
   int writevCalls = 0;
   int pollCalls = 0;

@@ -138,7 +138,8 @@ std::string baselineKernelOfThisTarget() {
 // Counts 32 KiB chunks as the line counter reads them: up to the switch point the baseline kernel counts,
 // after it the best the processor supports, and every chunk's count is the same as the scalar kernel's. The
 // switch point is 2 MiB, 64 chunks (two chunks on 32-bit x86), written out here rather than read from the
-// code under test.
+// code under test. A file of exactly that length is read whole and then ends with an empty read; neither asks
+// the processor, and the first byte past the switch point does.
 TEST(NewlineKernels, TheBaselineCountsUntilAskingPaysThenTheBestKernelTheProcessorSupports) {
   const std::vector<std::byte> chunk = randomBytes(32768, 3, 10);
   const std::size_t expected = countNewlinesScalar(chunk.data(), chunk.size());
@@ -154,7 +155,11 @@ TEST(NewlineKernels, TheBaselineCountsUntilAskingPaysThenTheBestKernelTheProcess
   ASSERT_EQ(countNewlines(chunk.data(), chunk.size() - 1), countNewlinesScalar(chunk.data(), chunk.size() - 1));
   EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget()) << "one byte before the switch point";
   ASSERT_EQ(countNewlines(chunk.data(), 1), countNewlinesScalar(chunk.data(), 1));
-  EXPECT_EQ(activeNewlineKernel().name, kernelsThisProcessorRuns().front()) << "at the switch point";
+  EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget()) << "at the switch point";
+  ASSERT_EQ(countNewlines(chunk.data(), 0), 0u);
+  EXPECT_EQ(activeNewlineKernel().name, baselineKernelOfThisTarget()) << "after the empty read at the end";
+  ASSERT_EQ(countNewlines(chunk.data(), 1), countNewlinesScalar(chunk.data(), 1));
+  EXPECT_EQ(activeNewlineKernel().name, kernelsThisProcessorRuns().front()) << "one byte past the switch point";
   for (int i = 0; i < 3; ++i) ASSERT_EQ(countNewlines(chunk.data(), chunk.size()), expected);
   EXPECT_EQ(activeNewlineKernel().name, kernelsThisProcessorRuns().front());
   EXPECT_STREQ(newlineKernels().back().name, "scalar");

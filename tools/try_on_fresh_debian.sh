@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Follows the README on a minimal Debian 12 system, as a newcomer would: makes one with mmdebstrap
-# (--variant=apt), clones HEAD into it, runs the README's apt-get lines (the update, then the install), then
-# its two set-up commands, timing each. Fails if the README has no update before its install, if a command
+# (--variant=apt), runs the README's apt-get lines in it (the update, then the install), clones HEAD with the
+# git that they installed there, then runs the README's two set-up commands, timing each. Fails if the README has no update before its install, if a command
 # fails, or if any test is skipped or does not run; prints the number of tests. The system's /dev is the
 # machine's, bound read-only: the tests may write to its devices, but replace no node.
-# Needs root, mmdebstrap and a Debian mirror; not part of CI, which runs on a prepared machine.
-# usage: sudo tools/try_on_fresh_debian.sh [MIRROR]
+# Needs root (a minimal system has no sudo), mmdebstrap and a Debian mirror, by default the first that the
+# machine's apt sources name; not part of CI, which runs on a prepared machine.
+# usage (as root): bash tools/try_on_fresh_debian.sh [MIRROR]
 set -euo pipefail
 cd "$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
-mirror=${1:-http://deb.debian.org/debian}
+mirror=${1:-$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)}
+mirror=${mirror:-$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | head -1)}
+[ -n "$mirror" ] || { echo "the machine's apt sources name no mirror: give one"; exit 1; }
 root=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-bookworm.XXXXXX")
 cleanup() {
+  umount -l "$root/mnt" 2>/dev/null || true
   umount -l "$root/dev" 2>/dev/null || true
   umount -l "$root/proc" 2>/dev/null || true
+  umount -l "$root" 2>/dev/null || true
   # Never into a mount that is still there: /dev is the machine's.
   rm -rf --one-file-system "$root"
 }
@@ -27,9 +32,10 @@ setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README
   [ "$(wc -l <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
 
 mmdebstrap --quiet --variant=apt bookworm "$root" "$mirror"
-git clone -q "$PWD" "$root/nubrix"
+# Its / a mount point, as a system's is: a test's mount namespace makes its mounts private from / down.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
+mount --rbind /dev "$root/dev"  # with /dev/pts, whose pseudo-terminals the tests open
 mount -o remount,bind,ro "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TMPDIR=/tmp bash -c "$1"; }
@@ -37,6 +43,14 @@ while IFS= read -r line; do
   in_root "DEBIAN_FRONTEND=noninteractive ${line/apt-get /apt-get -y -q } >/dev/null" || { echo "FAIL: $line"; exit 1; }
   echo "ran: $line"
 done <<<"$apt_lines"
+# The newcomer's clone of HEAD, with the root's own git (the README's line installs it). The repository
+# (the one a worktree shares) is lent read-only for the clone alone.
+mount --bind "$(realpath "$(git rev-parse --git-common-dir)")" "$root/mnt"
+mount -o remount,bind,ro "$root/mnt"
+in_root "git clone -q /mnt /nubrix && git -C /nubrix checkout -q $(git rev-parse HEAD)" ||
+  { echo "FAIL: git clone in the fresh system"; exit 1; }
+umount "$root/mnt"
+echo "ran: git clone"
 while IFS= read -r command; do
   echo "== $command"
   start=$(date +%s%N)
@@ -44,6 +58,7 @@ while IFS= read -r command; do
   grep -E 'tests passed|Skipped|did not run' "$root/log" || tail -2 "$root/log"
   if grep -qE '\*\*\*Skipped|did not run' "$root/log"; then
     sed -n '/did not run/,$p' "$root/log"
+    grep -hE '^skipped|needs:' "$root"/nubrix/build/*/Testing/Temporary/LastTest.log || true
     echo "FAIL: a test was skipped or did not run on the README's set-up"
     exit 1
   fi
