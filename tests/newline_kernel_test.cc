@@ -8,6 +8,8 @@
 #include <sys/auxv.h>
 #endif
 
+#include "qemu_user.h"
+
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +63,8 @@ void onFailedInstruction(int /*signal*/) { siglongjmp(probeFailed, 1); }
 void neonInstruction() { __asm__ volatile(".fpu neon\n\tvorr d16, d16, d16" ::: "d16"); }
 #elif defined(__s390x__)
 void zVectorInstruction() { __asm__ volatile(".machine push\n\t.machine z13\n\tvzero %%v16\n\t.machine pop" :::); }
+#elif defined(__mips__) && _MIPS_SIM == _ABI64
+void msaInstruction() { __asm__ volatile(".set push\n\t.set msa\n\t.set fp=64\n\tldi.b $w0, 0\n\t.set pop" :::); }
 #elif defined(__riscv)
 void rvvInstruction() {
   __asm__ volatile(".option push\n\t.option arch, +v\n\tvsetivli zero, 1, e8, m1, ta, ma\n\t.option pop");
@@ -86,9 +90,12 @@ std::vector<std::string> kernelsThisProcessorRuns() {
 #elif defined(__s390x__)
   if (executes(zVectorInstruction)) names.emplace_back("zvector");
 #elif defined(__mips__) && _MIPS_SIM == _ABI64
-  // qemu-user executes MSA instructions on every MIPS model, so no instruction tells; the kernel's own bit
-  // for MSA, read here with the kernel's header, does (the processor-model tests check it per model).
-  if ((getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0) names.emplace_back("msa");
+  // qemu-user executes MSA instructions on every MIPS model, so there no instruction tells; the kernel's
+  // own bit for MSA, read here with the kernel's header, does (the processor-model tests check it per model).
+  // A real kernel fails an MSA instruction where the processor lacks the unit.
+  if (testing::underQemuUser() ? (getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0 : executes(msaInstruction)) {
+    names.emplace_back("msa");
+  }
 #elif defined(__riscv)
   if (executes(rvvInstruction)) names.emplace_back("rvv");
 #endif
