@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -64,7 +65,15 @@ void neonInstruction() { __asm__ volatile(".fpu neon\n\tvorr d16, d16, d16" ::: 
 #elif defined(__s390x__)
 void zVectorInstruction() { __asm__ volatile(".machine push\n\t.machine z13\n\tvzero %%v16\n\t.machine pop" :::); }
 #elif defined(__mips__) && _MIPS_SIM == _ABI64
-void msaInstruction() { __asm__ volatile(".set push\n\t.set msa\n\t.set fp=64\n\tldi.b $w0, 0\n\t.set pop" :::); }
+// Whether the kernel lists MSA among the processor's extensions in /proc/cpuinfo ("ASEs implemented: ...
+// msa"), which it reads from the processor's configuration registers, apart from the auxiliary vector.
+bool kernelListsMsa() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("ASEs implemented", 0) == 0 && (line + " ").find(" msa ") != std::string::npos) return true;
+  }
+  return false;
+}
 #elif defined(__riscv)
 void rvvInstruction() {
   __asm__ volatile(".option push\n\t.option arch, +v\n\tvsetivli zero, 1, e8, m1, ta, ma\n\t.option pop");
@@ -90,10 +99,10 @@ std::vector<std::string> kernelsThisProcessorRuns() {
 #elif defined(__s390x__)
   if (executes(zVectorInstruction)) names.emplace_back("zvector");
 #elif defined(__mips__) && _MIPS_SIM == _ABI64
-  // qemu-user executes MSA instructions on every MIPS model, so there no instruction tells; the kernel's
-  // own bit for MSA, read here with the kernel's header, does (the processor-model tests check it per model).
-  // A real kernel fails an MSA instruction where the processor lacks the unit.
-  if (testing::underQemuUser() ? (getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0 : executes(msaInstruction)) {
+  // qemu executes MSA instructions on every MIPS model, so no instruction tells. Under qemu-user, whose
+  // /proc/cpuinfo is the build machine's, the bit for MSA in the auxiliary vector, read here with the kernel's
+  // header, does (the processor-model tests check it per model); on a real kernel, its /proc/cpuinfo.
+  if (testing::underQemuUser() ? (getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0 : kernelListsMsa()) {
     names.emplace_back("msa");
   }
 #elif defined(__riscv)

@@ -97,7 +97,8 @@ root="$run/root"
 mkdir -p "$root"/{bin,lib,proc,sys,dev,tmp,etc,nubrix} "$root/$tests_dir"
 ln -s lib "$root/lib64"
 ln -s . "$root/lib/$triplet"
-dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -O ./bin/busybox >"$root/bin/busybox"
+dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -O --wildcards './bin/busybox' './usr/bin/busybox' \
+  >"$root/bin/busybox" 2>/dev/null || [[ -s "$root/bin/busybox" ]] || fail "no busybox in $busybox_deb"
 chmod 755 "$root/bin/busybox"
 install -m 755 "$here/kernel_init.sh" "$root/init"
 printf 'root:x:0:0:root:/tmp:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
@@ -109,7 +110,11 @@ add_libraries() {
   local interp needed
   interp=$(readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)\]$/\1/p')
   if [[ -n "$interp" && ! -e "$root/lib/${interp##*/}" ]]; then
-    cp -L "$sysroot/${interp##*/}" "$root/lib/" || fail "no loader ${interp##*/} in $sysroot"
+    if [[ -e "/usr/$triplet$interp" ]]; then
+      cp -L "/usr/$triplet$interp" "$root/lib/"
+    else
+      cp -L "$sysroot/${interp##*/}" "$root/lib/" || fail "no loader $interp under /usr/$triplet"
+    fi
     mkdir -p "$root$(dirname "$interp")"
     [[ -e "$root$interp" ]] || ln -s "/lib/${interp##*/}" "$root$interp"
   fi
@@ -138,12 +143,12 @@ cpu_option=()
 log="$run/console.log"
 limit=${NUBRIX_KERNEL_TIMEOUT:-900}
 echo "--- $qemu ${machine[*]} ${cpu_option[*]} -kernel $kernel"
-"$qemu" "${machine[@]}" "${cpu_option[@]}" -m 1024 -smp 1 -nographic -no-reboot -kernel "$kernel" \
+"$qemu" "${machine[@]}" "${cpu_option[@]}" -m 1024 -smp 1 -nographic -vga none -nic none -no-reboot -kernel "$kernel" \
   -initrd "$run/initramfs.cpio" -append "console=$console panic=-1 loglevel=3" </dev/null >"$log" 2>&1 &
 qemu_pid=$!
 trap 'kill "$qemu_pid" 2>/dev/null || true' EXIT
 start=$SECONDS
-outcome=timeout
+outcome=exited
 while kill -0 "$qemu_pid" 2>/dev/null; do
   if grep -q -a '^nubrix-summary:' "$log"; then
     outcome=summary
@@ -156,7 +161,10 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
     sleep 1
     break
   fi
-  if ((SECONDS - start > limit)); then break; fi
+  if ((SECONDS - start > limit)); then
+    outcome=timeout
+    break
+  fi
   sleep 0.5
 done
 kill "$qemu_pid" 2>/dev/null || true
@@ -168,6 +176,7 @@ tr -d '\r' <"$log"
 echo "--- booted and ran in ${elapsed} s"
 case "$outcome" in
   timeout) fail "no summary within $limit s" ;;
+  exited) fail "qemu ended before the summary" ;;
   panic) fail "the kernel panicked" ;;
 esac
 status=0
