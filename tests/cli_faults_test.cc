@@ -187,9 +187,16 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
 #if !NUBRIX_TOOL_SANITIZED
 constexpr const char* kQemuUserLimits = "qemu-user needs far more stack and address space than the tool";
 
+// Whether the kernel's pages are larger than a stack limit (ppc64el's are 64 KiB). Such a kernel starts the stack
+// in one page, with the arguments, the auxiliary vector and a random offset at its top, and cannot grow it under
+// the limit: there no program starts reliably, whatever the tool needs.
+bool pagesAreLargerThan(rlim_t stackLimit) { return static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) > stackLimit; }
+constexpr const char* kLargePages = "the kernel's pages are larger than a stack limit of 16 KiB";
+
 // Counting needs no more stack than starting does: the read buffer is not on the stack.
 TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
   if (underQemuUser()) GTEST_SKIP() << kQemuUserLimits;
+  if (pagesAreLargerThan(16384)) GTEST_SKIP() << kLargePages;
   TempDir dir;
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "line\n";  // three full reads and a partial one
@@ -285,6 +292,7 @@ TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
   for (int i = 0; i < 20000; ++i) contents += "line\n";
   const std::string path = dir.write("lines", contents);
   for (const std::optional<rlim_t> stack : {std::optional<rlim_t>(), std::optional<rlim_t>(16384)}) {
+    if (stack && pagesAreLargerThan(*stack)) GTEST_SKIP() << "counted under the inherited stack limit; " << kLargePages;
     const std::string what = stack ? "under a stack of 16 KiB" : "under the inherited stack limit";
     RunOptions options;
     options.stackLimit = stack;

@@ -6,7 +6,7 @@
 # --gtest_also_run_disabled_tests, in the tests' build folder), and each plain test program as it is. It prints
 # a line for each result on the console, one summary line, and powers the machine off. The list of programs
 # and the tests' working folder are in /nubrix/programs, written by the runner: lines "gtest PATH", "plain
-# PATH" and "workdir PATH".
+# PATH", "workdir PATH", "tool PATH" and "filter PATTERN" (of the gtest tests to run).
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -19,6 +19,7 @@ passed=0
 failed=0
 skipped=0
 workdir=/
+filter='*'
 uptime() { read -r now _ </proc/uptime; echo "$now"; }
 result() { echo "nubrix-test: $1 $2 ($(awk -v a="$began" -v b="$(uptime)" 'BEGIN { printf "%.2f", b - a }') s)"; }
 run_one() { # KIND-LABEL PROGRAM ARG...
@@ -46,10 +47,11 @@ run_one() { # KIND-LABEL PROGRAM ARG...
 while read -r kind path; do
   case "$kind" in
     workdir) workdir=$path ;;
+    filter) filter=$path ;;
     plain) run_one "${path##*/}" "$path" ;;
     gtest)
       # "Suite." lines, then "  Test" lines; parameterised names carry a comment after them.
-      if ! "$path" --gtest_list_tests >/tmp/.nubrix-list 2>&1; then
+      if ! "$path" --gtest_list_tests "--gtest_filter=$filter" >/tmp/.nubrix-list 2>&1; then
         failed=$((failed + 1))
         sed 's/^/  | /' /tmp/.nubrix-list
         result FAIL "${path##*/} --gtest_list_tests"

@@ -12,6 +12,8 @@
 # usage: run_in_kernel.sh TARGET CPU EXPECTED_KERNEL WORK TRIPLET TESTS_DIR TOOL GTEST_PROGRAM... [-- PLAIN_PROGRAM...]
 #   TARGET  aarch64 armhf armel s390x ppc64el mips64el mipsel riscv64; CPU is qemu's -cpu value ("" for the
 #   machine's default); EXPECTED_KERNEL may be ""; WORK is a folder of the build tree for the packages.
+# NUBRIX_KERNEL_TESTS, a --gtest_filter pattern, runs only the tests it matches; NUBRIX_KERNEL_APPEND adds
+# kernel parameters; NUBRIX_KERNEL_TIMEOUT is the time limit in seconds (900).
 # Exits 77, saying why, where qemu-system or the packages cannot be had.
 set -euo pipefail
 target=$1 cpu=$2 expected=$3 work=$4 triplet=$5 tests_dir=$6 tool=$7
@@ -89,10 +91,9 @@ flock -u 9
 kernel=$(find "$unpacked/boot" -name 'vmlinu*' | head -n 1)
 [[ -n "$kernel" ]] || fail "no kernel image in $kernel_deb"
 
-# The initramfs, made afresh for each run in a folder of its own.
-run="$work/run-${cpu:-default}"
-run=${run//[^A-Za-z0-9\/._-]/_}
-rm -rf "$run" && mkdir -p "$run/root"
+# The initramfs, made afresh for each run in a folder of its own, removed afterwards (the console is printed).
+run=$(mktemp -d "$work/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
 root="$run/root"
 mkdir -p "$root"/{bin,lib,proc,sys,dev,tmp,etc,nubrix} "$root/$tests_dir"
 ln -s lib "$root/lib64"
@@ -126,6 +127,7 @@ add_libraries() {
 }
 {
   echo "workdir $tests_dir"
+  echo "filter ${NUBRIX_KERNEL_TESTS:-*}"
   echo "tool $tool"
   for p in "${gtests[@]}"; do echo "gtest $p"; done
   for p in "${plains[@]}"; do echo "plain $p"; done
@@ -144,9 +146,9 @@ log="$run/console.log"
 limit=${NUBRIX_KERNEL_TIMEOUT:-900}
 echo "--- $qemu ${machine[*]} ${cpu_option[*]} -kernel $kernel"
 "$qemu" "${machine[@]}" "${cpu_option[@]}" -m 1024 -smp 1 -nographic -vga none -nic none -no-reboot -kernel "$kernel" \
-  -initrd "$run/initramfs.cpio" -append "console=$console panic=-1 loglevel=3" </dev/null >"$log" 2>&1 &
+  -initrd "$run/initramfs.cpio" -append "console=$console panic=-1 loglevel=3 ${NUBRIX_KERNEL_APPEND:-}" </dev/null >"$log" 2>&1 &
 qemu_pid=$!
-trap 'kill "$qemu_pid" 2>/dev/null || true' EXIT
+trap 'kill "$qemu_pid" 2>/dev/null || true; rm -rf "$run"' EXIT
 start=$SECONDS
 outcome=exited
 while kill -0 "$qemu_pid" 2>/dev/null; do
