@@ -133,7 +133,9 @@ TEST(ErrnoReason, ErrorsTheKernelReturnsReadAsTheirNames) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const auto opening = [](std::string path, int flags) { return [path, flags] { (void)open(path.c_str(), flags); }; };
+  const auto opening = [](const std::string& path, int flags) {
+    return [path, flags] { (void)open(path.c_str(), flags); };
+  };
   struct Case {
     const char* name;
     std::function<void()> provoke;

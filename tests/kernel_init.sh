@@ -66,10 +66,10 @@ while read -r kind path; do
 done </nubrix/programs
 
 # Past the point at which the tool asks the processor: its own choice of kernel, from the auxiliary vector.
-awk 'BEGIN { for (i = 0; i < 600000; i++) print "line" }' >/tmp/.nubrix-lines
+# The runner made the file of 600000 lines of 5 bytes, 3000000 bytes (busybox's awk takes half a minute here).
 tool=$(sed -n 's/^tool //p' /nubrix/programs)
 began=$(uptime)
-got=$("$tool" -l /tmp/.nubrix-lines 2>&1)
+got=$("$tool" -l /nubrix/lines 2>&1)
 if [ "$got" = 600000 ]; then
   passed=$((passed + 1))
   result PASS "the tool counts 600000 lines past its switch point"
@@ -77,7 +77,6 @@ else
   failed=$((failed + 1))
   result FAIL "the tool printed '$got' for 600000 lines"
 fi
-rm -f /tmp/.nubrix-lines
 
 echo "nubrix-summary: $passed passed, $failed failed, $skipped skipped"
 sync

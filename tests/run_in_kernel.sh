@@ -60,25 +60,38 @@ command -v cpio >/dev/null || skip "cpio is not installed (package cpio)"
 # The packages, once per build tree (the models of one target share them).
 debs="$work/debs"
 mkdir -p "$debs"
+# The newest kernel the metapackage names in the suite or its security suite, and busybox; what was resolved
+# and fetched is reused for a day, as the fetcher reuses its package lists, so that the runs in between ask
+# apt nothing and a new point release's kernel is taken up the next day.
+resolve_and_fetch() {
+  local newest='' newest_suite='' s v image
+  for s in "$suite-security" "$suite"; do
+    v=$(bash "$fetch" --apt "$kernel_arch" "$s" "$debs" apt-cache show --no-all-versions "$meta" 2>/dev/null |
+      sed -n 's/^Version: //p' | head -n 1) || true
+    [[ -n "$v" ]] || continue
+    if [[ -z "$newest" ]] || dpkg --compare-versions "$v" gt "$newest"; then
+      newest=$v newest_suite=$s
+    fi
+  done
+  [[ -n "$newest" ]] || skip "$meta is not to be had for $kernel_arch (no archive reachable?)"
+  image=$(bash "$fetch" --apt "$kernel_arch" "$newest_suite" "$debs" apt-cache depends "$meta=$newest" |
+    sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\).*/\1/p' | head -n 1)
+  [[ -n "$image" ]] || fail "$meta $newest names no kernel image"
+  echo "kernel: $meta $newest ($newest_suite) -> $image"
+  kernel_line=$(bash "$fetch" "$kernel_arch" "$newest_suite" "$debs" "$image") || skip "cannot fetch $image"
+  busybox_line=$(bash "$fetch" "$arch" "$suite" "$debs" busybox-static) || skip "cannot fetch busybox-static"
+  printf '%s\n%s\n' "$kernel_line" "$busybox_line" >"$resolved"
+}
 exec 9>"$work/.fetch.lock"
 flock 9
-newest= newest_suite=
-for s in "$suite-security" "$suite"; do
-  v=$(bash "$fetch" --apt "$kernel_arch" "$s" "$debs" apt-cache show --no-all-versions "$meta" 2>/dev/null |
-    sed -n 's/^Version: //p' | head -n 1) || true
-  [[ -n "$v" ]] || continue
-  if [[ -z "$newest" ]] || dpkg --compare-versions "$v" gt "$newest"; then
-    newest=$v newest_suite=$s
-  fi
-done
-[[ -n "$newest" ]] || skip "$meta is not to be had for $kernel_arch (no archive reachable?)"
-image=$(bash "$fetch" --apt "$kernel_arch" "$newest_suite" "$debs" apt-cache depends "$meta=$newest" |
-  sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\).*/\1/p' | head -n 1)
-[[ -n "$image" ]] || fail "$meta $newest names no kernel image"
-echo "kernel: $meta $newest ($newest_suite) -> $image"
-kernel_line=$(bash "$fetch" "$kernel_arch" "$newest_suite" "$debs" "$image") || skip "cannot fetch $image"
-busybox_suite=$suite
-busybox_line=$(bash "$fetch" "$arch" "$busybox_suite" "$debs" busybox-static) || skip "cannot fetch busybox-static"
+resolved="$work/resolved-$arch"
+if [[ -s "$resolved" && -z "$(find "$resolved" -mmin +1440)" ]] &&
+  awk '{ print $4 "  " $1 }' "$resolved" | sha256sum --check --status; then
+  kernel_line=$(sed -n 1p "$resolved") busybox_line=$(sed -n 2p "$resolved")
+  echo "kernel: as resolved on $(date -u -r "$resolved" '+%F %R') UTC"
+else
+  resolve_and_fetch
+fi
 echo "used: ${kernel_line#* }"
 echo "used: ${busybox_line#* }"
 kernel_deb=${kernel_line%% *} busybox_deb=${busybox_line%% *}
@@ -132,6 +145,7 @@ add_libraries() {
   for p in "${gtests[@]}"; do echo "gtest $p"; done
   for p in "${plains[@]}"; do echo "plain $p"; done
 } >"$root/nubrix/programs"
+awk 'BEGIN { for (i = 0; i < 600000; i++) print "line" }' >"$root/nubrix/lines"
 for p in "$tool" "${gtests[@]}" "${plains[@]}"; do
   mkdir -p "$root$(dirname "$p")"
   cp "$p" "$root$p"
