@@ -153,20 +153,21 @@ for p in "$tool" "${gtests[@]}" "${plains[@]}"; do
 done
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$run/initramfs.cpio"
 
-# Boot, with the console on standard output into a log, until the summary, a panic or the time limit.
+# Boot, with the console on standard output into a log, until the summary, a panic or the time limit. The
+# kernel's own messages may fall into the middle of a line of the init's, so the lines are not anchored.
 cpu_option=()
 [[ -n "$cpu" ]] && cpu_option=(-cpu "$cpu")
 log="$run/console.log"
 limit=${NUBRIX_KERNEL_TIMEOUT:-900}
 echo "--- $qemu ${machine[*]} ${cpu_option[*]} -kernel $kernel"
 "$qemu" "${machine[@]}" "${cpu_option[@]}" -m 1024 -smp 1 -nographic -vga none -nic none -no-reboot -kernel "$kernel" \
-  -initrd "$run/initramfs.cpio" -append "console=$console panic=-1 loglevel=3 ${NUBRIX_KERNEL_APPEND:-}" </dev/null >"$log" 2>&1 &
+  -initrd "$run/initramfs.cpio" -append "console=$console panic=-1 loglevel=1 ${NUBRIX_KERNEL_APPEND:-}" </dev/null >"$log" 2>&1 &
 qemu_pid=$!
 trap 'kill "$qemu_pid" 2>/dev/null || true; rm -rf "$run"' EXIT
 start=$SECONDS
 outcome=exited
 while kill -0 "$qemu_pid" 2>/dev/null; do
-  if grep -q -a '^nubrix-summary:' "$log"; then
+  if grep -q -a 'nubrix-summary:' "$log"; then
     outcome=summary
     # The machine powers itself off; one that cannot (no power-off device) is stopped once it has had time.
     for _ in $(seq 100); do kill -0 "$qemu_pid" 2>/dev/null || break; sleep 0.1; done
@@ -185,7 +186,7 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
 done
 kill "$qemu_pid" 2>/dev/null || true
 wait "$qemu_pid" 2>/dev/null || true
-grep -q -a '^nubrix-summary:' "$log" && outcome=summary
+grep -q -a 'nubrix-summary:' "$log" && outcome=summary
 grep -q -a 'Kernel panic' "$log" && outcome=panic
 elapsed=$((SECONDS - start))
 tr -d '\r' <"$log"
@@ -196,15 +197,15 @@ case "$outcome" in
   panic) fail "the kernel panicked" ;;
 esac
 status=0
-if grep -q -a '^nubrix-test: FAIL' "$log"; then
+if grep -q -a 'nubrix-test: FAIL' "$log"; then
   echo "FAIL: tests failed inside the $target kernel:"
-  grep -a '^nubrix-test: FAIL' "$log" | tr -d '\r'
+  grep -a -o 'nubrix-test: FAIL.*' "$log" | tr -d '\r'
   status=1
 fi
-summary=$(grep -a '^nubrix-summary:' "$log" | tr -d '\r')
+summary=$(grep -a -o 'nubrix-summary:.*' "$log" | tr -d '\r')
 [[ "$summary" =~ ^nubrix-summary:\ ([0-9]+)\ passed,\ 0\ failed ]] && ((BASH_REMATCH[1] > 0)) || status=1
 if [[ -n "$expected" ]]; then
-  best=$(tr -d '\r' <"$log" | sed -n 's/^nubrix-info: newline kernels tested: \([^ ;]*\).*/\1/p' | head -n 1)
+  best=$(tr -d '\r' <"$log" | sed -n 's/.*nubrix-info: newline kernels tested: \([^ ;]*\).*/\1/p' | head -n 1)
   if [[ "$best" == "$expected" ]]; then
     echo "the best newline kernel on $target ${cpu:-(default)} is $best, as expected"
   else
