@@ -10,6 +10,7 @@
 # kernel the tests report first (the best this model runs) must be it, so that a unit that both the dispatch
 # and the probe miss shows. The tool counts a file past the point at which it asks the processor, so that
 # its own check is the one exercised; a dynamically linked tool finds its loader through QEMU_LD_PREFIX.
+# NUBRIX_QEMU_USER tells the tests that they run under qemu-user (tests/qemu_user.h).
 # usage: check_cpu_model.sh QEMU CPU UNIT_TESTS NUBRIX [EXPECTED_KERNEL]
 set -euo pipefail
 qemu=$1
@@ -24,7 +25,7 @@ failed=0
 quiet() { grep -v -e "TCG doesn't support requested feature" -e 'not available in the configuration' >&2 || true; }
 
 echo "--- $qemu -cpu $cpu"
-"$qemu" -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
+"$qemu" -E NUBRIX_QEMU_USER=1 -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
   failed=2
 cat "$work/tests.log"
 [ "$failed" = 0 ] || { echo "FAIL: the newline-kernel tests failed on $cpu"; failed=1; }
@@ -39,7 +40,7 @@ if [ -n "$expected" ]; then
 fi
 # 600000 lines of 5 bytes: 3000000 bytes.
 awk 'BEGIN { for (i = 0; i < 600000; i++) print "line" }' >"$work/lines"
-got=$("$qemu" -cpu "$cpu" "$tool" -l "$work/lines" 2> >(quiet)) || { echo "FAIL: the tool failed"; failed=1; }
+got=$("$qemu" -E NUBRIX_QEMU_USER=1 -cpu "$cpu" "$tool" -l "$work/lines" 2> >(quiet)) || { echo "FAIL: the tool failed"; failed=1; }
 if [ "${got:-}" = 600000 ]; then
   echo "nubrix -l counted 600000 lines"
 else

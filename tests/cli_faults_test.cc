@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "qemu_user.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 
@@ -129,10 +130,11 @@ TEST(NonBlockingStreams, AWriteToAFullPipeWaitsUntilTheReaderTakesData) {
 // With the descriptor limit at 0, poll() refuses even one descriptor (EINVAL, more than the limit allows): the
 // tool must wait for the reader some other way, and its message arrive whole once the reader drains the pipe.
 // Opening the named file fails on the limit before its name is looked up, so the missing file is reported
-// as too many open files. Not built where the tool cannot start without a descriptor: under qemu-user, which
-// opens the tool's executable itself, and where it is linked dynamically, since its loader opens the C library.
-#if !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_LOADS_LIBRARIES
+// as too many open files. Not built where the tool is linked dynamically, since its loader opens the C library,
+// and skipped under qemu-user, which opens the tool's executable itself.
+#if !NUBRIX_TOOL_LOADS_LIBRARIES
 TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
+  if (underQemuUser()) GTEST_SKIP() << "qemu-user opens the tool's executable, which no descriptor is left for";
   TempDir dir;
   const std::string path = dir.write("f", "a\nb\n");
   const std::string missing = dir.pathOf("missing");
@@ -149,7 +151,7 @@ TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
   failedOpen.descriptorLimit = 0;
   expectWaitsForTheReader(failedOpen, /*onStdout=*/false, 1, "error: open " + missing + ": too many open files\n");
 }
-#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_LOADS_LIBRARIES
+#endif  // !NUBRIX_TOOL_LOADS_LIBRARIES
 
 // The file ends in a newline 8 GiB in, beyond a hole that takes the tool a while to read; it is cut to its
 // 1000-line head while the tool reads. 1000 proves the tool stopped at the new end; had it finished before
@@ -179,13 +181,22 @@ TEST(ShrinkingFile, CountsWhatWasReadUpToTheNewEnd) {
   EXPECT_EQ(result.err, "");
 }
 
-// The tool's own stack and memory limits are tested only where it runs natively and unsanitized: qemu-user and
-// the sanitizers' shadow memory need far more stack and address space than the tool, so where the tool runs
-// under them these tests are not built.
-#if !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
+// The tool's own stack and memory limits are tested only where it runs on a kernel of its own architecture and
+// unsanitized: qemu-user and the sanitizers' shadow memory need far more stack and address space than the
+// tool, so under qemu-user these tests are skipped, and in a sanitized build not built.
+#if !NUBRIX_TOOL_SANITIZED
+constexpr const char* kQemuUserLimits = "qemu-user needs far more stack and address space than the tool";
+
+// Whether the kernel's pages are larger than a stack limit (ppc64el's are 64 KiB). Such a kernel starts the stack
+// in one page, with the arguments, the auxiliary vector and a random offset at its top, and cannot grow it under
+// the limit: there no program starts reliably, whatever the tool needs.
+bool pagesAreLargerThan(rlim_t stackLimit) { return static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) > stackLimit; }
+constexpr const char* kLargePages = "the kernel's pages are larger than a stack limit of 16 KiB";
 
 // Counting needs no more stack than starting does: the read buffer is not on the stack.
 TEST(HostileLimits, CountsUnderAStackLimitOfSixteenKibibytes) {
+  if (underQemuUser()) GTEST_SKIP() << kQemuUserLimits;
+  if (pagesAreLargerThan(16384)) GTEST_SKIP() << kLargePages;
   TempDir dir;
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "line\n";  // three full reads and a partial one
@@ -228,6 +239,7 @@ rlim_t tightestAddressSpace(RunOptions probe) {
 // are whole at any limit under which the tool starts at all. A 100000-byte argument is longer than a grown
 // line buffer could be here.
 TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
+  if (underQemuUser()) GTEST_SKIP() << kQemuUserLimits;
   TempDir dir;
   const std::string empty = dir.write("empty", "");
   const std::string longName(100000, 'n');
@@ -273,12 +285,14 @@ TEST(HostileLimits, MessagesAreWholeWhenTheHeapCannotGrow) {
 // smaller one on the stack serves, under a stack limit of 16 KiB too. The margin over the tightest limit is
 // for the placement of the stack and leaves less room than the buffer needs.
 TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
+  if (underQemuUser()) GTEST_SKIP() << kQemuUserLimits;
   TempDir dir;
   const std::string empty = dir.write("empty", "");
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "line\n";
   const std::string path = dir.write("lines", contents);
   for (const std::optional<rlim_t> stack : {std::optional<rlim_t>(), std::optional<rlim_t>(16384)}) {
+    if (stack && pagesAreLargerThan(*stack)) GTEST_SKIP() << "counted under the inherited stack limit; " << kLargePages;
     const std::string what = stack ? "under a stack of 16 KiB" : "under the inherited stack limit";
     RunOptions options;
     options.stackLimit = stack;
@@ -295,7 +309,7 @@ TEST(HostileLimits, CountsLinesUnderTheTightestAddressSpaceItStartsIn) {
     EXPECT_EQ(result.err, "") << what;
   }
 }
-#endif  // !NUBRIX_TOOL_EMULATED && !NUBRIX_TOOL_SANITIZED
+#endif  // !NUBRIX_TOOL_SANITIZED
 
 }  // namespace
 }  // namespace nubrix::testing

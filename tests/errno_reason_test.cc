@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "errno_reason.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
+
+#include "temp_dir.h"
 
 namespace nubrix {
 namespace {
@@ -88,6 +99,93 @@ TEST(ErrnoReason, AnErrorOnlyTheTargetHasNeverBorrowsARow) {
   EXPECT_EQ(reason(errorNumberOf(EINIT)), "errno " + std::to_string(EINIT));
   EXPECT_EQ(reason(errorNumberOf(EREMDEV)), "errno " + std::to_string(EREMDEV));
 #endif
+}
+
+// The error number that `provoke` leaves in errno, from a child process, which may change its user and limits:
+// the kernel's number as the system call returned it, in the target's numbering.
+int kernelsErrno(const std::function<void()>& provoke) {
+  const pid_t child = fork();
+  if (child == 0) {
+    errno = 0;
+    provoke();
+    _exit(errno);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  return WEXITSTATUS(status);
+}
+
+// The reasons of the errors a file operation of the tool meets, each provoked for real, so that the number the
+// kernel returns (under qemu-user, qemu's translation of the build machine's) is the one that must read as its
+// name: the target's <errno.h> and the kernel could disagree, or the translation by name miss the number.
+TEST(ErrnoReason, ErrorsTheKernelReturnsReadAsTheirNames) {
+  testing::TempDir dir;
+  const std::string file = dir.write("file", "x\n");
+  const std::string unreadable = dir.write("unreadable", "");
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  const std::string loop = dir.pathOf("loop");
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string socketPath = dir.pathOf("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto opening = [](const std::string& path, int flags) {
+    return [path, flags] { (void)open(path.c_str(), flags); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> provoke;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"ENOENT", opening(dir.pathOf("missing"), O_RDONLY), "no such file or directory"},
+      {"EACCES",
+       [&unreadable] {
+         // Root is never refused, so the child gives up root first.
+         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                                setresuid(65534, 65534, 65534) != 0)) {
+           _exit(255);
+         }
+         (void)open(unreadable.c_str(), O_RDONLY);
+       },
+       "permission denied"},
+      {"ENOTDIR", opening(file + "/", O_RDONLY), "not a directory"},
+      {"EISDIR",
+       [&dir] {
+         char byte = 0;
+         [[maybe_unused]] const ssize_t got = read(open(dir.path().c_str(), O_RDONLY), &byte, 1);
+       },
+       "is a directory"},
+      {"ENAMETOOLONG", opening(dir.pathOf(std::string(300, 'n')), O_RDONLY), "file name too long"},
+      {"ELOOP", opening(loop, O_RDONLY), "too many levels of symbolic links"},
+      {"ENXIO", opening(socketPath, O_RDONLY), "no such device or address"},
+      {"EMFILE",
+       [&file] {
+         const rlimit none = {0, 0};
+         if (setrlimit(RLIMIT_NOFILE, &none) == 0) (void)open(file.c_str(), O_RDONLY);
+       },
+       "too many open files"},
+      {"EFBIG",
+       [&file] {
+         // A write past the file-size limit fails with EFBIG where SIGXFSZ does not end the process first.
+         const int fd = open(file.c_str(), O_WRONLY);
+         const rlimit oneByte = {1, 1};
+         if (fd >= 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &oneByte) == 0) {
+           [[maybe_unused]] const ssize_t wrote = pwrite(fd, "x", 1, 1);
+         }
+       },
+       "file too large"},
+  };
+  for (const Case& c : cases) {
+    const int number = kernelsErrno(c.provoke);
+    EXPECT_EQ(reason(errorNumberOf(number)), c.reason) << c.name << ", the kernel's errno " << number;
+  }
+  close(listener);
 }
 
 }  // namespace

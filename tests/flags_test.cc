@@ -185,7 +185,7 @@ TEST(FlagSet, DefiningAThirdFlagTraps) {
         flags.defineBool("l", false, "print the line counts");
         flags.defineBool("x", false, "one too many");
       },
-      testing::endedByATrap, testing::kTrapMessage);
+      testing::endedByATrap, testing::trapMessage());
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <sys/auxv.h>
 #endif
 
+#include "qemu_user.h"
+
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -61,6 +64,16 @@ void onFailedInstruction(int /*signal*/) { siglongjmp(probeFailed, 1); }
 void neonInstruction() { __asm__ volatile(".fpu neon\n\tvorr d16, d16, d16" ::: "d16"); }
 #elif defined(__s390x__)
 void zVectorInstruction() { __asm__ volatile(".machine push\n\t.machine z13\n\tvzero %%v16\n\t.machine pop" :::); }
+#elif defined(__mips__) && _MIPS_SIM == _ABI64
+// Whether the kernel lists MSA among the processor's extensions in /proc/cpuinfo ("ASEs implemented: ...
+// msa"), which it reads from the processor's configuration registers, apart from the auxiliary vector.
+bool kernelListsMsa() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("ASEs implemented", 0) == 0 && (line + " ").find(" msa ") != std::string::npos) return true;
+  }
+  return false;
+}
 #elif defined(__riscv)
 void rvvInstruction() {
   __asm__ volatile(".option push\n\t.option arch, +v\n\tvsetivli zero, 1, e8, m1, ta, ma\n\t.option pop");
@@ -86,9 +99,12 @@ std::vector<std::string> kernelsThisProcessorRuns() {
 #elif defined(__s390x__)
   if (executes(zVectorInstruction)) names.emplace_back("zvector");
 #elif defined(__mips__) && _MIPS_SIM == _ABI64
-  // qemu-user executes MSA instructions on every MIPS model, so no instruction tells; the kernel's own bit
-  // for MSA, read here with the kernel's header, does (the processor-model tests check it per model).
-  if ((getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0) names.emplace_back("msa");
+  // qemu executes MSA instructions on every MIPS model, so no instruction tells. Under qemu-user, whose
+  // /proc/cpuinfo is the build machine's, the bit for MSA in the auxiliary vector, read here with the kernel's
+  // header, does (the processor-model tests check it per model); on a real kernel, its /proc/cpuinfo.
+  if (testing::underQemuUser() ? (getauxval(AT_HWCAP) & HWCAP_MIPS_MSA) != 0 : kernelListsMsa()) {
+    names.emplace_back("msa");
+  }
 #elif defined(__riscv)
   if (executes(rvvInstruction)) names.emplace_back("rvv");
 #endif

@@ -240,7 +240,7 @@ TEST(WriteFullyPieces, TakesTheMostPiecesItsContractAllows) {
 // tests/trap.h), before anything is written past the request's table.
 TEST(WriteFullyPieces, MorePiecesThanARequestHoldsTrap) {
   const std::vector<std::string_view> pieces(kMaxWritePieces + 1, "x");
-  EXPECT_EXIT(writeFully(kFd, pieces), testing::endedByATrap, testing::kTrapMessage);
+  EXPECT_EXIT(writeFully(kFd, pieces), testing::endedByATrap, testing::trapMessage());
 }
 
 TEST(WriteFullyPieces, WritesNothingForNoBytes) {

@@ -3,8 +3,10 @@
 # Builds and tests the cross targets named (all of them by default), several at once where the machine has
 # the cores, each with its own workflow preset (test-<target>) and log. Prints one line per target: how the
 # tool is linked, its control-flow protection, the newline kernels its tests ran, the test count and the
-# time taken. Fails if any target fails, after printing that target's log.
-# usage: run_cross_tests.sh [TARGET...]
+# time taken. Fails if any target fails, after printing that target's log. TARGET-kernel runs the
+# test-TARGET-kernel workflow instead: the suite inside the target's own kernel, with the checks of the
+# executable and the processor models that only qemu-user offers.
+# usage: run_cross_tests.sh [TARGET[-kernel]...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 targets=("$@")
@@ -33,9 +35,10 @@ for target in "${targets[@]}"; do
   log=$logs/$target.log
   last=$(tail -n 1 "$log")
   link=$(sed -n 's/.*nubrix: the tool links against \([a-z]*\) as a \([a-z]*\) PIE.*/\1 \2/p' "$log" | head -n 1)
+  build=build/${target%-kernel}
   protection=$(sed -n 's/.*full RELRO, \(.*\) control-flow protection.*/\1/p' \
-    "build/$target/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
-  kernels=$(sed -n 's/.*newline kernels tested: \([^;]*\);.*/\1/p' "build/$target/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
+    "$build/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
+  kernels=$(sed -n 's/.*newline kernels tested: \([^;]*\);.*/\1/p' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 1)
   tests=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 run, \1 failed/p' "$log" | tail -n 1)
   printf '%-9s %-14s %-18s %-18s %-18s %s\n' "$target" "${link:-?}" "${protection:-?}" "${kernels:-?}" "${tests:-none}" \
     "${last#exit * after }"

@@ -22,6 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(DEFINED nubrix_qemu)
   find_program(NUBRIX_QEMU qemu-${nubrix_qemu}-static)
   if(NUBRIX_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${NUBRIX_QEMU} -L /usr/${nubrix_triplet})
+    # NUBRIX_QEMU_USER tells the tests that they run under qemu-user (tests/qemu_user.h).
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${NUBRIX_QEMU} -E NUBRIX_QEMU_USER=1 -L /usr/${nubrix_triplet})
   endif()
 endif()

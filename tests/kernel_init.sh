@@ -1,0 +1,83 @@
+#!/bin/busybox sh
+# SPDX-License-Identifier: MIT
+# The init of the initramfs that tests/run_in_kernel.sh boots: it gives the tests what a Debian system gives
+# them (/proc, /dev from devtmpfs with /dev/full, a tmpfs for scratch files, a passwd with nobody), then runs
+# every test of each test program as CTest runs it (one process a test, --gtest_filter=NAME
+# --gtest_also_run_disabled_tests, in the tests' build folder), and each plain test program as it is. It prints
+# a line for each result on the console, one summary line, and powers the machine off. The list of programs
+# and the tests' working folder are in /nubrix/programs, written by the runner: lines "gtest PATH", "plain
+# PATH", "workdir PATH", "tool PATH" and "filter PATTERN" (of the gtest tests to run).
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+export TMPDIR=/tmp HOME=/tmp
+
+passed=0
+failed=0
+skipped=0
+workdir=/
+filter='*'
+uptime() { read -r now _ </proc/uptime; echo "$now"; }
+result() { echo "nubrix-test: $1 $2 ($(awk -v a="$began" -v b="$(uptime)" 'BEGIN { printf "%.2f", b - a }') s)"; }
+run_one() { # KIND-LABEL PROGRAM ARG...
+  label=$1
+  shift
+  began=$(uptime)
+  (cd "$workdir" && exec "$@") >/tmp/.nubrix-out 2>&1 </dev/null
+  status=$?
+  # What shows which newline kernel the auxiliary vector chose, and the processor checks' answers.
+  grep -e '^newline kernels tested:' -e ': the tool says' /tmp/.nubrix-out | sed 's/^/nubrix-info: /'
+  if [ "$status" -ne 0 ]; then
+    failed=$((failed + 1))
+    sed 's/^/  | /' /tmp/.nubrix-out
+    result FAIL "$label (status $status)"
+  elif grep -q '^\[  SKIPPED \]' /tmp/.nubrix-out; then
+    skipped=$((skipped + 1))
+    grep -v '^\[' /tmp/.nubrix-out | sed 's/^/  | /'
+    result SKIP "$label"
+  else
+    passed=$((passed + 1))
+    result PASS "$label"
+  fi
+}
+
+while read -r kind path; do
+  case "$kind" in
+    workdir) workdir=$path ;;
+    filter) filter=$path ;;
+    plain) run_one "${path##*/}" "$path" ;;
+    gtest)
+      # "Suite." lines, then "  Test" lines; parameterised names carry a comment after them.
+      if ! "$path" --gtest_list_tests "--gtest_filter=$filter" >/tmp/.nubrix-list 2>&1; then
+        failed=$((failed + 1))
+        sed 's/^/  | /' /tmp/.nubrix-list
+        result FAIL "${path##*/} --gtest_list_tests"
+        continue
+      fi
+      awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }' /tmp/.nubrix-list >/tmp/.nubrix-names
+      while read -r name; do
+        run_one "$name" "$path" "--gtest_filter=$name" --gtest_also_run_disabled_tests
+      done </tmp/.nubrix-names
+      ;;
+  esac
+done </nubrix/programs
+
+# Past the point at which the tool asks the processor: its own choice of kernel, from the auxiliary vector.
+# The runner made the file of 600000 lines of 5 bytes, 3000000 bytes (busybox's awk takes half a minute here).
+tool=$(sed -n 's/^tool //p' /nubrix/programs)
+began=$(uptime)
+got=$("$tool" -l /nubrix/lines 2>&1)
+if [ "$got" = 600000 ]; then
+  passed=$((passed + 1))
+  result PASS "the tool counts 600000 lines past its switch point"
+else
+  failed=$((failed + 1))
+  result FAIL "the tool printed '$got' for 600000 lines"
+fi
+
+echo "nubrix-summary: $passed passed, $failed failed, $skipped skipped"
+sync
+poweroff -f
