@@ -10,7 +10,8 @@
 # kernel the tests report first (the best this model runs) must be it, so that a unit that both the dispatch
 # and the probe miss shows. The tool counts a file past the point at which it asks the processor, so that
 # its own check is the one exercised; a dynamically linked tool finds its loader through QEMU_LD_PREFIX.
-# usage: check_cpu_model.sh QEMU CPU UNIT_TESTS NUBRIX [EXPECTED_KERNEL]
+# UNIT_TESTS "-" runs the tool alone, for a build whose unit tests are another build's (NUBRIX_UNIT_TESTS).
+# usage: check_cpu_model.sh QEMU CPU UNIT_TESTS|- NUBRIX [EXPECTED_KERNEL]
 set -euo pipefail
 qemu=$1
 cpu=$2
@@ -24,9 +25,13 @@ failed=0
 quiet() { grep -v -e "TCG doesn't support requested feature" -e 'not available in the configuration' >&2 || true; }
 
 echo "--- $qemu -cpu $cpu"
-"$qemu" -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
-  failed=1
-cat "$work/tests.log"
+if [ "$unit_tests" = - ]; then
+  [ -z "$expected" ] || { echo "FAIL: the best kernel, $expected, is known only from the unit tests"; exit 1; }
+else
+  "$qemu" -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
+    failed=1
+  cat "$work/tests.log"
+fi
 if [ -n "$expected" ]; then
   kernel=$(sed -n 's/^newline kernels tested: \([^ ;]*\).*/\1/p' "$work/tests.log")
   if [ "$kernel" = "$expected" ]; then
