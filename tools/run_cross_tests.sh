@@ -11,11 +11,10 @@ targets=("$@")
 ((${#targets[@]} > 0)) || targets=(i686 aarch64 armel armhf mips64el mipsel ppc64el riscv64 s390x sparc64)
 logs=build/cross-logs
 mkdir -p "$logs"
-# Each build runs up to four compilers at once, but configuring, making the precompiled headers, linking and
-# listing the tests run one program at a time, so a target keeps about three cores busy while it compiles and
-# one in between. Two at once, at least, fill those gaps on a machine of two cores too.
+# Each build runs up to four compilers at once, but configuring, linking and the emulated tests run one
+# program at a time, so a target keeps about three cores busy.
 concurrent=$(($(nproc) / 3))
-((concurrent >= 2)) || concurrent=2
+((concurrent >= 1)) || concurrent=1
 
 run_one() {
   local target=$1 start status
