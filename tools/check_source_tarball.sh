@@ -22,16 +22,6 @@ cd "$(dirname "$0")/.."
 out=$(realpath "${1:-build/package}")
 tarball=$(awk '$2 ~ /^nubrix-[^-]+\.tar\.gz$/ { print $2 }' "$out/SHA256SUMS")
 [ -n "$tarball" ] || { echo "FAIL: $out/SHA256SUMS names no source tarball"; exit 1; }
-# The artefacts must be of one commit, as the tarball is: a tree with changes to its commit's files would
-# differ from it in what they touch, and perhaps in nothing packed.
-state=$out/packaging/amd64/source-state
-[ -f "$state" ] || { echo "FAIL: $state is missing: build $out with the package workflow"; exit 1; }
-read -r _ commit changed <"$state"
-[ "$changed" = clean ] || {
-  echo "FAIL: the artefacts in $out were built from a tree whose files differ from commit $commit; commit the"
-  echo "changes, or run tools/check_package.sh, which builds a clean clone"
-  exit 1
-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-from-tarball.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if git -C "$work" rev-parse --show-toplevel >/dev/null 2>&1; then
@@ -62,6 +52,15 @@ if ! cmp -s "$out/SHA256SUMS" "$tree/build/package/SHA256SUMS"; then
   exit 1
 fi
 echo "the build from $tarball made the same $(wc -l <"$out/SHA256SUMS") artefacts as $out (SHA256SUMS)"
+# and they are of one commit, as the tarball is: a tree with changes to its commit's files gives artefacts
+# that differ from the tarball's in what the changes touch, which may be nothing packed.
+state=$(cat "$out/packaging/amd64/source-state" 2>/dev/null || echo "- - unknown")
+read -r _ _ changed <<<"$state"
+[ "$changed" = clean ] || {
+  echo "FAIL: the artefacts in $out are not known to be of one commit: packaging/amd64/source-state says"
+  echo "'$state' (commit the changes, or run tools/check_package.sh, which builds a clean clone)"
+  exit 1
+}
 run checks 'ctest --preset package -R "^(source_tarball|sha256sums)$"'
 sed -n '/^Test project/,$p' "$work/checks.log" | grep -E 'Test +#|tests passed'
 grep -q '^100% tests passed, 0 tests failed out of 2$' "$work/checks.log" ||
