@@ -11,7 +11,8 @@
 # and the probe miss shows. The tool counts a file past the point at which it asks the processor, so that
 # its own check is the one exercised; a dynamically linked tool finds its loader through QEMU_LD_PREFIX.
 # NUBRIX_QEMU_USER tells the tests that they run under qemu-user (tests/qemu_user.h).
-# usage: check_cpu_model.sh QEMU CPU UNIT_TESTS NUBRIX [EXPECTED_KERNEL]
+# UNIT_TESTS "-" runs the tool alone, for a build whose unit tests are another build's (NUBRIX_UNIT_TESTS).
+# usage: check_cpu_model.sh QEMU CPU UNIT_TESTS|- NUBRIX [EXPECTED_KERNEL]
 set -euo pipefail
 qemu=$1
 cpu=$2
@@ -25,10 +26,14 @@ failed=0
 quiet() { grep -v -e "TCG doesn't support requested feature" -e 'not available in the configuration' >&2 || true; }
 
 echo "--- $qemu -cpu $cpu"
-"$qemu" -E NUBRIX_QEMU_USER=1 -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
-  failed=2
-cat "$work/tests.log"
-[ "$failed" = 0 ] || { echo "FAIL: the newline-kernel tests failed on $cpu"; failed=1; }
+if [ "$unit_tests" = - ]; then
+  [ -z "$expected" ] || { echo "FAIL: the best kernel, $expected, is known only from the unit tests"; exit 1; }
+else
+  "$qemu" -E NUBRIX_QEMU_USER=1 -cpu "$cpu" "$unit_tests" --gtest_filter='*Kernel*' --gtest_brief=1 >"$work/tests.log" 2> >(quiet) ||
+    failed=2
+  cat "$work/tests.log"
+  [ "$failed" = 0 ] || { echo "FAIL: the newline-kernel tests failed on $cpu"; failed=1; }
+fi
 if [ -n "$expected" ]; then
   kernel=$(sed -n 's/^newline kernels tested: \([^ ;]*\).*/\1/p' "$work/tests.log")
   if [ "$kernel" = "$expected" ]; then

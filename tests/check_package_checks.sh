@@ -835,6 +835,19 @@ echo "0000  nubrix.deb" >build/package/SHA256SUMS'
     stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
     from_tarball
     ;;
+  from_tarball_of_a_modified_tree | from_tarball_without_the_tree_checks)
+    # every step passes and the build makes the same artefacts, but the first build was of a modified tree,
+    # or the unpacked tree's package workflow runs no checks of its own tree
+    stand_in cmake "mkdir -p build/release build/package
+printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
+cp '$out/SHA256SUMS' build/package/SHA256SUMS"
+    stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
+    mkdir -p "$out/packaging/amd64"
+    state=clean
+    [ "$row" = from_tarball_of_a_modified_tree ] && state=modified
+    echo "1700000000 0000000000000000000000000000000000000000 $state" >"$out/packaging/amd64/source-state"
+    from_tarball
+    ;;
   *)
     echo "unknown row: $row" >&2
     exit 2

@@ -139,6 +139,7 @@ case $row in
     ;;
   cpu_model_with_a_failing_tool) cpu_model_check "$model" "$(type -P true)" "$(type -P false)" ;;
   cpu_model_with_a_tool_that_miscounts) cpu_model_check "$model" "$(type -P true)" "$(type -P echo)" ;;
+  cpu_model_told_a_kernel_without_the_unit_tests) cpu_model_check "$model" - "$tool" sse2 ;;
   # The optional vector unit's isolation, of an executable of no architecture that has one (the machine's
   # own, on x86-64), and of one without the unit's instructions (where there is such a unit).
   kernel_isolation_of_an_architecture_without_such_a_unit)

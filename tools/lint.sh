@@ -32,8 +32,9 @@ fi
 echo "system calls: only through src/sys_calls.cc"
 
 # The glibc build: its database has one entry per file, compiled the usual way (the musl build compiles
-# the tool a second time with GCC-only include paths, which clang-tidy cannot follow).
-cmake --preset glibc >/dev/null
+# the tool a second time with GCC-only include paths, which clang-tidy cannot follow). With the unit tests,
+# which the glibc preset leaves to the test preset: the preset sets its own value again when it configures.
+cmake --preset glibc -DNUBRIX_UNIT_TESTS=ON >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null  # the databases list generated inputs only after a build
 tidy() {
