@@ -628,7 +628,11 @@ class Worker:
         self.env = dict(os.environ, CI="true")
 
     def sync(self) -> None:
-        """Brings the copy to the working tree's state, touching only the files that differ."""
+        """Brings the copy to the working tree's state, touching only the files that differ. The copy is a git
+        checkout of the working tree's commit, as the source tree is: the package checks' fixture asks
+        packaging/source.sh what the tree is of, and a bare copy of the files is neither a checkout nor an
+        unpacked source tarball."""
+        self.check_out_head()
         for name in tracked_files():
             src, dst = ROOT / name, self.tree / name
             if not src.is_file() or src.is_symlink():
@@ -639,6 +643,30 @@ class Worker:
             dst.parent.mkdir(parents=True, exist_ok=True)
             dst.write_bytes(data)
             shutil.copymode(src, dst)
+
+    def check_out_head(self) -> None:
+        """Makes the copy a repository at the working tree's HEAD, its index at that commit and its files left
+        as they are (sync writes them). A clone that shares the objects: nothing is written to the source's
+        repository."""
+        self.tree.mkdir(parents=True, exist_ok=True)
+        git = ["git", "-C", str(self.tree)]
+        if not (self.tree / ".git").exists():
+            subprocess.run([*git, "init", "-q"], check=True)
+            subprocess.run(
+                [*git, "config", "--local", "core.autocrlf", "false"], check=True
+            )
+            objects = subprocess.run(
+                ["git", "-C", str(ROOT), "rev-parse", "--path-format=absolute", "--git-common-dir"],
+                check=True, capture_output=True, text=True,
+            ).stdout.strip()
+            (self.tree / ".git" / "objects" / "info" / "alternates").write_text(f"{objects}/objects\n")
+        head = subprocess.run(
+            ["git", "-C", str(ROOT), "rev-parse", "HEAD"], check=True, capture_output=True, text=True
+        ).stdout.strip()
+        subprocess.run([*git, "update-ref", "HEAD", head], check=True)
+        subprocess.run([*git, "read-tree", "HEAD"], check=True)
+        # The index's stat data is refreshed, so that status compares contents, not the times of a fresh copy.
+        subprocess.run([*git, "update-index", "-q", "--refresh"], capture_output=True)
 
     def run(self, command: list[str], timeout: int) -> tuple[str, str]:
         """Runs `command` in the copy: ("ok" | "failed" | "timeout", its output). Whatever it started and left
