@@ -652,17 +652,17 @@ class Worker:
         git = ["git", "-C", str(self.tree)]
         if not (self.tree / ".git").exists():
             subprocess.run([*git, "init", "-q"], check=True)
-            subprocess.run(
-                [*git, "config", "--local", "core.autocrlf", "false"], check=True
-            )
             objects = subprocess.run(
                 ["git", "-C", str(ROOT), "rev-parse", "--path-format=absolute", "--git-common-dir"],
                 check=True, capture_output=True, text=True,
             ).stdout.strip()
             (self.tree / ".git" / "objects" / "info" / "alternates").write_text(f"{objects}/objects\n")
-        head = subprocess.run(
-            ["git", "-C", str(ROOT), "rev-parse", "HEAD"], check=True, capture_output=True, text=True
-        ).stdout.strip()
+        found = subprocess.run(
+            ["git", "-C", str(ROOT), "rev-parse", "--verify", "-q", "HEAD"], capture_output=True, text=True
+        )
+        if found.returncode != 0:
+            return  # a repository without a commit yet: there is none to check out
+        head = found.stdout.strip()
         subprocess.run([*git, "update-ref", "HEAD", head], check=True)
         subprocess.run([*git, "read-tree", "HEAD"], check=True)
         # The index's stat data is refreshed, so that status compares contents, not the times of a fresh copy.
