@@ -613,6 +613,12 @@ def kill_session(sid: int) -> None:
         time.sleep(0.05)
 
 
+# Tests that read the checks' scripts as text and run none of them: every_check_failure_has_its_row fails
+# as soon as a fault edits a `|| fail` clause, whether or not the row that feeds the check its bad input
+# still sees the failure. Only the tests that run a script judge its faults.
+TESTS_OF_SCRIPTS_TEXT = {"every_check_failure_has_its_row"}
+
+
 class Worker:
     """A copy of the tree with a build directory per preset, configured on first use."""
 
@@ -736,6 +742,8 @@ class Worker:
                 for other in mentions[todo.pop()] - reached:
                     reached.add(other)
                     todo.append(other)
+            if test["name"] in TESTS_OF_SCRIPTS_TEXT:
+                continue
             for rel in reached:
                 found.setdefault(rel, []).append(test["name"])
         return found
