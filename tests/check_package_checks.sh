@@ -409,6 +409,11 @@ case $row in
     redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
     artefacts debian_packages
     ;;
+  deb_dynamic_depends_on_more_than_libc)  # the C library by version, and a package more
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36), bash\nPriority:/'
+    artefacts debian_packages
+    ;;
   deb_executable_does_not_count)
     unpack_deb
     cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
