@@ -312,7 +312,9 @@ case $row in
   tarball_gzip_stores_a_time)  # the header's MTIME, which no decompressor reads
     set_byte "$tarball" 5 1
     resum
-    artefacts static_tarballs
+    # and the summary counts its one finding once
+    artefacts static_tarballs | tee "$copy/verdict"
+    grep -qx 'static_tarballs: 1 findings' "$copy/verdict" || { echo "FAIL: one finding not counted once"; exit 1; }
     ;;
   tarball_man_page_of_a_wrong_version)
     unpack_tarball
