@@ -784,6 +784,15 @@ case $row in
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
+  good_state_of_an_unpacked_tree_of_one_file)  # its stamp lists one regular file and a link: clean
+    small_repo
+    bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/one.tar.gz"
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$copy/one.tar.gz" -C "$copy/unpacked" --strip-components=1
+    state=$(bash "$source/packaging/source.sh" state "$copy/unpacked")
+    echo "source.sh state: $state"
+    [[ $state == *" clean stamp" ]] || { echo "FAIL: an unchanged unpacked tree is not clean"; exit 1; }
+    ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
   source_state_of_no_source_tree)
     mkdir -p "$copy/nothing"
