@@ -335,8 +335,8 @@ case $row in
     # the right commit and time, but inside other lines: each must be a line of its own
     unpack_source
     source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    word=commit
-    [ "$row" = source_tarball_stamp_commit_within_a_line ] || word=time
+    word="commit"
+    [ "$row" = source_tarball_stamp_commit_within_a_line ] || word="time"
     sed -i "s/^$word /former $word /" "$source_tree/nubrix-$version/source-stamp"
     pack_source
     artefacts source_tarball
