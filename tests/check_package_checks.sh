@@ -388,6 +388,10 @@ case $row in
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;
+  unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
+    "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
+      "$source" "$version" debian_package
+    ;;
   # What every check reports of the executable (check_elf, check_runs).
   tarball_executable_not_elf)
     replacement=$source/README.md retar
