@@ -774,8 +774,13 @@ case $row in
     artefacts sha256sums
     ;;
   # The reproducibility check (and source.sh's answer for the tree, which it is given).
-  reproducible_of_the_commits_time) reproducible pass commit ;;
-  reproducible_of_a_given_time) reproducible pass 1234567890 ;;
+  reproducible_of_the_commits_time | reproducible_of_a_given_time)  # and the check says which time it was
+    epoch=1234567890 said="(given)"
+    [ "$row" = reproducible_of_a_given_time ] || epoch=commit said="(the commit's time, found by each build)"
+    reproducible pass "$epoch" | tee "$copy/verdict"
+    grep -qF -- "SOURCE_DATE_EPOCH=" "$copy/verdict" && grep -qF -- "$said" "$copy/verdict" ||
+      { echo "FAIL: the check does not say the time was $said"; exit 1; }
+    ;;
   reproducible_differs) FAKE_BUILD=elsewhere reproducible fail commit ;;
   # The second build must find the commit's time itself, as the first did; handed it, a build that cannot
   # would pass.
