@@ -106,13 +106,15 @@ changed() {
 }
 
 state() {
-  local source=$1 from time commit status=clean
+  local source=$1 from time commit differ status=clean
   from=$(kind "$source") || neither "$source"
   case $from in
     stamp)
       time=$(stamp_field "$source/$stamp_name" time)
       commit=$(stamp_field "$source/$stamp_name" commit)
-      [ -z "$(changed "$source")" ] || status=modified
+      # Assigned first: inside the test, a comparison that failed would leave nothing and read as clean.
+      differ=$(changed "$source")
+      [ -z "$differ" ] || status=modified
       echo "$time $commit $status stamp"
       ;;
     git)

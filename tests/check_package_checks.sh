@@ -312,7 +312,9 @@ case $row in
   tarball_gzip_stores_a_time)  # the header's MTIME, which no decompressor reads
     set_byte "$tarball" 5 1
     resum
-    artefacts static_tarballs
+    # and the summary counts its one finding once
+    artefacts static_tarballs | tee "$copy/verdict"
+    grep -qx 'static_tarballs: 1 findings' "$copy/verdict" || { echo "FAIL: one finding not counted once"; exit 1; }
     ;;
   tarball_man_page_of_a_wrong_version)
     unpack_tarball
@@ -326,6 +328,16 @@ case $row in
   source_tarball_stamp_of_another_commit)
     unpack_source
     sed -i 's/^commit .*/commit 0123456789abcdef0123456789abcdef01234567/' "$source_tree/nubrix-$version/source-stamp"
+    pack_source
+    artefacts source_tarball
+    ;;
+  source_tarball_stamp_commit_within_a_line | source_tarball_stamp_time_within_a_line)
+    # the right commit and time, but inside other lines: each must be a line of its own
+    unpack_source
+    source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+    word="commit"
+    [ "$row" = source_tarball_stamp_commit_within_a_line ] || word="time"
+    sed -i "s/^$word /former $word /" "$source_tree/nubrix-$version/source-stamp"
     pack_source
     artefacts source_tarball
     ;;
@@ -376,6 +388,10 @@ case $row in
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;
+  unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
+    "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
+      "$source" "$version" debian_package
+    ;;
   # What every check reports of the executable (check_elf, check_runs).
   tarball_executable_not_elf)
     replacement=$source/README.md retar
@@ -407,6 +423,11 @@ case $row in
     unpack_deb
     cp "$copy/with-libm" "$deb_tree/usr/bin/nubrix"
     redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_depends_on_more_than_libc)  # the C library by version, and a package more
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36), bash\nPriority:/'
     artefacts debian_packages
     ;;
   deb_executable_does_not_count)
@@ -753,8 +774,13 @@ case $row in
     artefacts sha256sums
     ;;
   # The reproducibility check (and source.sh's answer for the tree, which it is given).
-  reproducible_of_the_commits_time) reproducible pass commit ;;
-  reproducible_of_a_given_time) reproducible pass 1234567890 ;;
+  reproducible_of_the_commits_time | reproducible_of_a_given_time)  # and the check says which time it was
+    epoch=1234567890 said="(given)"
+    [ "$row" = reproducible_of_a_given_time ] || epoch=commit said="(the commit's time, found by each build)"
+    reproducible pass "$epoch" | tee "$copy/verdict"
+    grep -qF -- "SOURCE_DATE_EPOCH=" "$copy/verdict" && grep -qF -- "$said" "$copy/verdict" ||
+      { echo "FAIL: the check does not say the time was $said"; exit 1; }
+    ;;
   reproducible_differs) FAKE_BUILD=elsewhere reproducible fail commit ;;
   # The second build must find the commit's time itself, as the first did; handed it, a build that cannot
   # would pass.
@@ -767,6 +793,15 @@ case $row in
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
+  good_state_of_an_unpacked_tree_of_one_file)  # its stamp lists one regular file and a link: clean
+    small_repo
+    bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/one.tar.gz"
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$copy/one.tar.gz" -C "$copy/unpacked" --strip-components=1
+    state=$(bash "$source/packaging/source.sh" state "$copy/unpacked")
+    echo "source.sh state: $state"
+    [[ $state == *" clean stamp" ]] || { echo "FAIL: an unchanged unpacked tree is not clean"; exit 1; }
+    ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
   source_state_of_no_source_tree)
     mkdir -p "$copy/nothing"

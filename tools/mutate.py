@@ -613,6 +613,12 @@ def kill_session(sid: int) -> None:
         time.sleep(0.05)
 
 
+# Tests that read the checks' scripts as text and run none of them: every_check_failure_has_its_row fails
+# as soon as a fault edits a `|| fail` clause, whether or not the row that feeds the check its bad input
+# still sees the failure. Only the tests that run a script judge its faults.
+TESTS_OF_SCRIPTS_TEXT = {"every_check_failure_has_its_row"}
+
+
 class Worker:
     """A copy of the tree with a build directory per preset, configured on first use."""
 
@@ -628,7 +634,11 @@ class Worker:
         self.env = dict(os.environ, CI="true")
 
     def sync(self) -> None:
-        """Brings the copy to the working tree's state, touching only the files that differ."""
+        """Brings the copy to the working tree's state, touching only the files that differ. The copy is a git
+        checkout of the working tree's commit, as the source tree is: the package checks' fixture asks
+        packaging/source.sh what the tree is of, and a bare copy of the files is neither a checkout nor an
+        unpacked source tarball."""
+        self.check_out_head()
         for name in tracked_files():
             src, dst = ROOT / name, self.tree / name
             if not src.is_file() or src.is_symlink():
@@ -639,6 +649,30 @@ class Worker:
             dst.parent.mkdir(parents=True, exist_ok=True)
             dst.write_bytes(data)
             shutil.copymode(src, dst)
+
+    def check_out_head(self) -> None:
+        """Makes the copy a repository at the working tree's HEAD, its index at that commit and its files left
+        as they are (sync writes them). A clone that shares the objects: nothing is written to the source's
+        repository."""
+        self.tree.mkdir(parents=True, exist_ok=True)
+        git = ["git", "-C", str(self.tree)]
+        if not (self.tree / ".git").exists():
+            subprocess.run([*git, "init", "-q"], check=True)
+            objects = subprocess.run(
+                ["git", "-C", str(ROOT), "rev-parse", "--path-format=absolute", "--git-common-dir"],
+                check=True, capture_output=True, text=True,
+            ).stdout.strip()
+            (self.tree / ".git" / "objects" / "info" / "alternates").write_text(f"{objects}/objects\n")
+        found = subprocess.run(
+            ["git", "-C", str(ROOT), "rev-parse", "--verify", "-q", "HEAD"], capture_output=True, text=True
+        )
+        if found.returncode != 0:
+            return  # a repository without a commit yet: there is none to check out
+        head = found.stdout.strip()
+        subprocess.run([*git, "update-ref", "HEAD", head], check=True)
+        subprocess.run([*git, "read-tree", "HEAD"], check=True)
+        # The index's stat data is refreshed, so that status compares contents, not the times of a fresh copy.
+        subprocess.run([*git, "update-index", "-q", "--refresh"], capture_output=True)
 
     def run(self, command: list[str], timeout: int) -> tuple[str, str]:
         """Runs `command` in the copy: ("ok" | "failed" | "timeout", its output). Whatever it started and left
@@ -708,6 +742,8 @@ class Worker:
                 for other in mentions[todo.pop()] - reached:
                     reached.add(other)
                     todo.append(other)
+            if test["name"] in TESTS_OF_SCRIPTS_TEXT:
+                continue
             for rel in reached:
                 found.setdefault(rel, []).append(test["name"])
         return found

@@ -274,6 +274,10 @@ PROJECT = {
         add_test(NAME even_passes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/run_even.sh 4)
         add_test(NAME even_fails_odd COMMAND bash ${CMAKE_SOURCE_DIR}/tests/run_even.sh 3)
         set_tests_properties(even_fails_odd PROPERTIES WILL_FAIL TRUE)
+        # Reads check_even.sh's text and runs none of it, as the listing of failures does: it must not count
+        # the fault that turns the "no number" report off as caught (it stays the one survivor).
+        add_test(NAME every_check_failure_has_its_row
+                 COMMAND grep -q -F "no number" ${CMAKE_SOURCE_DIR}/tests/check_even.sh)
         add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
         set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
         add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
