@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
 # The init of the initramfs that tests/run_in_kernel.sh boots: it gives the tests what a Debian system gives
-# them (/proc, /dev from devtmpfs with /dev/full, a tmpfs for scratch files, a passwd with nobody), then runs
+# them (/proc, /dev from devtmpfs with /dev/full, a tmpfs for scratch files at /scratch, a passwd with nobody), then runs
 # every test of each test program as CTest runs it (one process a test, --gtest_filter=NAME
 # --gtest_also_run_disabled_tests, in the tests' build folder), and each plain test program as it is. It prints
 # a line for each result on the console, one summary line, and powers the machine off. The list of programs
@@ -12,8 +12,10 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-mount -t tmpfs -o mode=1777 tmpfs /tmp
-export TMPDIR=/tmp HOME=/tmp
+# Scratch files go to a tmpfs of their own, not to /tmp: the build tree, and with it the tests at their build
+# paths, may itself lie under /tmp, which a tmpfs mounted there would hide.
+mount -t tmpfs -o mode=1777 tmpfs /scratch
+export TMPDIR=/scratch HOME=/scratch
 
 passed=0
 failed=0
@@ -26,17 +28,17 @@ run_one() { # KIND-LABEL PROGRAM ARG...
   label=$1
   shift
   began=$(uptime)
-  (cd "$workdir" && exec "$@") >/tmp/.nubrix-out 2>&1 </dev/null
+  (cd "$workdir" && exec "$@") >/scratch/.nubrix-out 2>&1 </dev/null
   status=$?
   # What shows which newline kernel the auxiliary vector chose, and the processor checks' answers.
-  grep -e '^newline kernels tested:' -e ': the tool says' /tmp/.nubrix-out | sed 's/^/nubrix-info: /'
+  grep -e '^newline kernels tested:' -e ': the tool says' /scratch/.nubrix-out | sed 's/^/nubrix-info: /'
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
-    sed 's/^/  | /' /tmp/.nubrix-out
+    sed 's/^/  | /' /scratch/.nubrix-out
     result FAIL "$label (status $status)"
-  elif grep -q '^\[  SKIPPED \]' /tmp/.nubrix-out; then
+  elif grep -q '^\[  SKIPPED \]' /scratch/.nubrix-out; then
     skipped=$((skipped + 1))
-    grep -v '^\[' /tmp/.nubrix-out | sed 's/^/  | /'
+    grep -v '^\[' /scratch/.nubrix-out | sed 's/^/  | /'
     result SKIP "$label"
   else
     passed=$((passed + 1))
@@ -51,16 +53,16 @@ while read -r kind path; do
     plain) run_one "${path##*/}" "$path" ;;
     gtest)
       # "Suite." lines, then "  Test" lines; parameterised names carry a comment after them.
-      if ! "$path" --gtest_list_tests "--gtest_filter=$filter" >/tmp/.nubrix-list 2>&1; then
+      if ! "$path" --gtest_list_tests "--gtest_filter=$filter" >/scratch/.nubrix-list 2>&1; then
         failed=$((failed + 1))
-        sed 's/^/  | /' /tmp/.nubrix-list
+        sed 's/^/  | /' /scratch/.nubrix-list
         result FAIL "${path##*/} --gtest_list_tests"
         continue
       fi
-      awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }' /tmp/.nubrix-list >/tmp/.nubrix-names
+      awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }' /scratch/.nubrix-list >/scratch/.nubrix-names
       while read -r name; do
         run_one "$name" "$path" "--gtest_filter=$name" --gtest_also_run_disabled_tests
-      done </tmp/.nubrix-names
+      done </scratch/.nubrix-names
       ;;
   esac
 done </nubrix/programs

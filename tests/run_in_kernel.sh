@@ -108,14 +108,15 @@ kernel=$(find "$unpacked/boot" -name 'vmlinu*' | head -n 1)
 run=$(mktemp -d "$work/run.XXXXXX")
 trap 'rm -rf "$run"' EXIT
 root="$run/root"
-mkdir -p "$root"/{bin,lib,proc,sys,dev,tmp,etc,nubrix} "$root/$tests_dir"
+mkdir -p "$root"/{bin,lib,proc,sys,dev,tmp,scratch,etc,nubrix} "$root/$tests_dir"
+chmod 1777 "$root/tmp"
 ln -s lib "$root/lib64"
 ln -s . "$root/lib/$triplet"
 dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -O --wildcards './bin/busybox' './usr/bin/busybox' \
   >"$root/bin/busybox" 2>/dev/null || [[ -s "$root/bin/busybox" ]] || fail "no busybox in $busybox_deb"
 chmod 755 "$root/bin/busybox"
 install -m 755 "$here/kernel_init.sh" "$root/init"
-printf 'root:x:0:0:root:/tmp:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
+printf 'root:x:0:0:root:/scratch:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' >"$root/etc/passwd"
 printf 'root:x:0:\nnogroup:x:65534:\n' >"$root/etc/group"
 # Each program at its own path, which the tests have compiled in, and what it loads, found by its NEEDED
 # entries (and its loader, from PT_INTERP) in the cross sysroot.
