@@ -234,8 +234,15 @@ TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
     }
     return false;
   };
-  for (int i = 0; i < 5000 && isRunning(tool) && !toolHoldsTheFifo(); ++i) usleep(1000);
-  EXPECT_TRUE(toolHoldsTheFifo()) << "the tool never opened the FIFO";
+  // Under emulation on a busy machine the tool may take many seconds to reach its open. Should it never get
+  // there, it is killed: once the holder is closed, its read-only open would wait for a writer for ever.
+  for (int i = 0; i < 120000 && isRunning(tool) && !toolHoldsTheFifo(); ++i) usleep(1000);
+  if (!toolHoldsTheFifo()) {
+    kill(tool.pid, SIGKILL);
+    close(holder);
+    finishTool(tool);
+    FAIL() << "the tool never opened the FIFO";
+  }
   close(holder);
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, 0);
