@@ -161,7 +161,7 @@ function(nubrix_link_like_tool target)
   if(NUBRIX_TOOL_LIBC STREQUAL "musl")
     target_compile_options(${target} PRIVATE ${NUBRIX_MUSL_COMPILE_OPTIONS})
     # musl's rcrt1.o starts a static PIE; GCC's crtbeginS/crtendS frame the objects; nothing else is
-    # linked but musl's libc.a and libgcc. GCC 12's link specs for arm and mips name glibc's loader even for
+    # linked but musl's libc.a and libgcc. GCC 12's driver, for arm and mips, names glibc's loader even for
     # -static-pie, so the request for a loader is withdrawn explicitly.
     target_link_options(${target} PRIVATE -nostdlib -static-pie -Wl,--no-dynamic-linker ${nubrix_musl_lib}/rcrt1.o
                         ${nubrix_musl_lib}/crti.o ${nubrix_crtbegin})

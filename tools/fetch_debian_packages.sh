@@ -71,18 +71,18 @@ if $apt_mode; then
   esac
 fi
 
-for spec in "$@"; do
-  name=${spec%%=*}
+for wanted in "$@"; do
+  name=${wanted%%=*}
   version=
-  [[ "$spec" == *=* ]] && version=${spec#*=}
-  record=$(apt-cache "${options[@]}" show "$spec" 2>/dev/null | awk 'BEGIN { RS = "" } NR == 1') ||
-    fail "$spec is not in $suite for $arch"
-  [[ -n "$record" ]] || fail "$spec is not in $suite for $arch"
+  [[ "$wanted" == *=* ]] && version=${wanted#*=}
+  record=$(apt-cache "${options[@]}" show "$wanted" 2>/dev/null | awk 'BEGIN { RS = "" } NR == 1') ||
+    fail "$wanted is not in $suite for $arch"
+  [[ -n "$record" ]] || fail "$wanted is not in $suite for $arch"
   field() { printf '%s\n' "$record" | sed -n "s/^$1: //p" | head -n 1; }
   version=$(field Version)
   sum=$(field SHA256)
   file=$(basename "$(field Filename)")
-  [[ -n "$sum" && -n "$file" ]] || fail "the index gives no file or SHA-256 for $spec"
+  [[ -n "$sum" && -n "$file" ]] || fail "the index gives no file or SHA-256 for $wanted"
   path="$dir/$file"
   if [[ ! -e "$path" ]] || ! printf '%s  %s\n' "$sum" "$path" | sha256sum --check --status; then
     # apt names the file after the version, epoch included; the pool's name, which has no epoch, is kept.
