@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,41 +210,31 @@ TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
   TempDir dir;
   const std::string fifo = dir.pathOf("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  // The holder lets the tool's read-only open proceed; closing it, the last writer, ends the tool's data (the
-  // tool must not inherit it).
-  const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(write(holder, "x\ny\n", 4), 4);
   RunOptions options;
   options.arguments = {"-l", fifo};
   RunningTool tool = startTool(options);
-  // Once the tool holds the FIFO open for reading, the bytes wait for it even when the holder has gone. (Until
-  // the exec, the child holds the holder too, read-write.)
-  const auto toolHoldsTheFifo = [&] {
-    const std::string process = "/proc/" + std::to_string(tool.pid);
-    for (int fd = 3; fd < 16; ++fd) {
-      char target[4096];
-      const ssize_t length = readlink((process + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-      if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != fifo) continue;
-      std::ifstream info(process + "/fdinfo/" + std::to_string(fd));
-      std::string field;
-      std::string flags;
-      while (info >> field >> flags && field != "flags:") {
-      }
-      if (field == "flags:" && (std::stoi(flags, nullptr, 8) & O_ACCMODE) == O_RDONLY) return true;
-    }
-    return false;
-  };
-  // Under emulation on a busy machine the tool may take many seconds to reach its open. Should it never get
-  // there, it is killed: once the holder is closed, its read-only open would wait for a writer for ever.
-  for (int i = 0; i < 120000 && isRunning(tool) && !toolHoldsTheFifo(); ++i) usleep(1000);
-  if (!toolHoldsTheFifo()) {
-    kill(tool.pid, SIGKILL);
-    close(holder);
-    finishTool(tool);
-    FAIL() << "the tool never opened the FIFO";
+  // The tool's open waits for a writer. A non-blocking open for writing succeeds once a reader has the FIFO
+  // open or waits in its open, and the tool is the only reader, so what is written then is the tool's to read,
+  // and closing this, the only writer, ends its data. (Watching the tool's descriptors in /proc instead races
+  // its exec: under qemu-user, binfmt_misc hands the interpreter the executable at the number the child's copy
+  // of a FIFO descriptor had a moment before.) Under emulation on a busy machine the tool may take many seconds
+  // to reach its open; should it never get there, it is killed.
+  int writer = -1;
+  for (int i = 0; i < 120000 && isRunning(tool); ++i) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0 || errno != ENXIO) break;
+    usleep(1000);
   }
-  close(holder);
+  if (writer < 0) {
+    const int openError = errno;
+    kill(tool.pid, SIGKILL);
+    const RunResult ended = finishTool(tool);
+    FAIL() << "the tool never opened the FIFO (the last open for writing: " << std::strerror(openError)
+           << "); the tool's exit status " << ended.exitCode << ", signal " << ended.signal
+           << ", standard error: " << ended.err;
+  }
+  EXPECT_EQ(write(writer, "x\ny\n", 4), 4);
+  close(writer);
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "2\n");
