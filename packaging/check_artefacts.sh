@@ -257,7 +257,8 @@ in_root() {
   if [ "$(id -u)" = 0 ]; then
     chroot "$root" "$@"
   else
-    unshare --map-root-user chroot "$root" "$@"
+    # unshare enters the root itself: chroot lives in /usr/sbin, which an unprivileged user's PATH lacks.
+    unshare --map-root-user --root="$root" "$@"
   fi
 }
 

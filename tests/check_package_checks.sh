@@ -71,9 +71,11 @@ artefacts() {
     debian_packages:good_* | debian_packages:deb_with_lintian_tags) ;;
     debian_packages:*) stand_in lintian : ;;
   esac
-  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$source/packaging/check_artefacts.sh" "$manifest" \
-    "$out" "${2:-$source}" "$version" "$1"
+  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" "${as_user[@]}" bash "$source/packaging/check_artefacts.sh" \
+    "$manifest" "$out" "${2:-$source}" "$version" "$1"
 }
+# What the check runs as: this user, unless a row says otherwise.
+as_user=()
 # resum: writes SHA256SUMS again over the tampered artefacts, as a pack that went wrong would.
 resum() { (cd "$out" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS); }
 # set_byte FILE OFFSET VALUE: one byte of FILE replaced.
@@ -280,6 +282,11 @@ case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
     good_one_version | good_sha256sums)
     artefacts "${row#good_}"
+    ;;
+  # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace.
+  good_static_tarballs_as_an_unprivileged_user)
+    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env)
+    artefacts static_tarballs
     ;;
   # The static tarballs.
   tarball_owner_names)  # the numbers are 0/0, but the names of the builder's user and group are stored
