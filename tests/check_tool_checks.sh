@@ -129,7 +129,16 @@ case $row in
   coverage_report_replacing_dev_null)  # as a report tool handed /dev/null for its output file does, as root
     [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
       { echo "skipped: replaces /dev/null, so it runs only where the check gives the steps a /dev of their own"; exit 77; }
-    coverage_script 's|^    data="$build/coverage.json"$|&\n    rm -f /dev/null \&\& echo report >/dev/null|'
+    # It replaces only the fresh /dev the check mounts (tmpfs nubrix-dev): a check that let the steps loose on
+    # the machine's own /dev gets a refusal, which fails it for another reason, and the machine keeps its
+    # null device (every test after it would read what the report wrote).
+    cat >"$work/replace-dev-null" <<'EOF'
+    dev=$(awk '$5 == "/dev" { for (i = 7; i < NF; i++) if ($i == "-") source = $(i + 2) } END { print source }' \
+      /proc/self/mountinfo)
+    [ "$dev" = nubrix-dev ] || { echo "refused to replace the /dev/null of a /dev from $dev" >&2; exit 3; }
+    rm -f /dev/null && echo report >/dev/null
+EOF
+    coverage_script "/^    data=\"\$build\/coverage.json\"\$/r $work/replace-dev-null"
     coverage_check
     ;;
   # The kernels and the tool on another processor model.
