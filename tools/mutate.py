@@ -30,7 +30,8 @@ in that form, ready to be argued. A fault that no preset tried (its code is buil
 its script, or its preset could not run) gets no verdict: it is counted as not tried, never as caught or as
 the same object code. A preset that cannot run is named with its reason in one line. The exit status is 2 if
 a preset did not run (or on a usage error), 1 if a survivor is not argued or a fault was not tried, 0
-otherwise.
+otherwise. A fault after which /dev/null is no longer the null device stops the run (status 3), naming it:
+no verdict after it can be trusted.
 """
 
 from __future__ import annotations
@@ -46,6 +47,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import threading
@@ -70,6 +72,10 @@ TARGET_ONLY = {
     "src/newline_kernel/msa.cc": {"mips64el"},
     "src/newline_kernel/rvv.cc": {"riscv64"},
 }
+# Every test's redirections take the null device for granted. A fault that blinds a check's own guard can let
+# the check's bad input loose on the machine (as root, a report step handed /dev/null for its output replaces
+# it with a regular file), and every verdict after it, in this run and beside it, means nothing: the run stops.
+NULL_DEVICE = "/dev/null"
 NO_RETURN_CALLS = {"exitNow", "fatalReport", "dieOfBrokenPipe", "__builtin_trap", "_exit", "exit", "abort"}
 
 # ---------------------------------------------------------------------------------------------- tokens
@@ -810,6 +816,18 @@ class Worker:
         return [t for t in self.script_tests[preset].get(script, []) if t not in self.skipped_tests[preset]]
 
 
+class MachineBroken(RuntimeError):
+    """The machine no longer has what every test relies on; the run cannot go on."""
+
+
+def null_device_intact() -> bool:
+    try:
+        info = os.stat(NULL_DEVICE)
+    except OSError:
+        return False
+    return stat.S_ISCHR(info.st_mode) and (os.major(info.st_rdev), os.minor(info.st_rdev)) == (1, 3)
+
+
 class PresetNotRun(RuntimeError):
     """A preset that cannot run: its reason in one line, and the output that shows it."""
 
@@ -945,7 +963,11 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> tup
     logfile = log.open("a")
     logfile.write(f"\n=== {time.strftime('%Y-%m-%d %H:%M:%S')} {len(mutants)} faults, presets {','.join(presets)}\n")
 
+    broken: list[str] = []
+
     def one(outcome: Outcome, preset: str) -> None:
+        if broken:
+            return
         with lock:
             worker = free.pop()
         try:
@@ -954,6 +976,11 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> tup
             with lock:
                 free.append(worker)
         m = outcome.mutant
+        if not null_device_intact():
+            # This fault or one beside it broke it: no verdict of either, nor of any fault after, counts.
+            with lock:
+                broken.append(f"{m.file}:{m.line} {m.operator} {m.description}")
+            return
         outcome.tried.append(preset)
         if result == "identical":
             outcome.identical_on.append(preset)
@@ -1002,6 +1029,13 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> tup
             if runnable:
                 with concurrent.futures.ThreadPoolExecutor(len(active)) as pool:
                     list(pool.map(lambda o: one(o, preset), runnable))
+            if broken:
+                raise MachineBroken(
+                    f"{NULL_DEVICE} is no longer the null device after the fault {broken[0]} (on preset {preset}): "
+                    f"the run stops, for no verdict since can be trusted; as root, restore it with "
+                    f"'rm {NULL_DEVICE}; mknod -m 666 {NULL_DEVICE} c 1 3' and make the check's bad input harmless "
+                    f"outside the guard the fault blinded"
+                )
     finally:
         for w in workers:
             w.restore()
@@ -1167,7 +1201,13 @@ def main(argv: list[str]) -> int:
         return 0
     presets = [p for p in args.presets.split(",") if p]
     start = time.monotonic()
-    outcomes, not_run = run_all(mutants, presets, args, equivalents)
+    try:
+        if not null_device_intact():
+            raise MachineBroken(f"{NULL_DEVICE} is not the null device: no test can be trusted; nothing was run")
+        outcomes, not_run = run_all(mutants, presets, args, equivalents)
+    except MachineBroken as broken:
+        print(f"mutate: {broken}", flush=True)
+        return 3
     return report(outcomes, presets, stale, time.monotonic() - start, args.jobs, not_run)
 
 

@@ -436,6 +436,25 @@ class WholeRun(unittest.TestCase):
         self.assertEqual(status, 1, out)
         self.assertIn("  src/f.c: 18 faults: only elsewhere build it\n", out)
 
+    def test_a_fault_that_breaks_the_null_device_stops_the_run_and_one_broken_before_stops_it_at_once(self):
+        calls = []
+
+        def intact():  # the first fault's tests "replace" it
+            calls.append(1)
+            return len(calls) == 1
+
+        with mock.patch.object(mutate, "null_device_intact", side_effect=intact):
+            status, out = self.run_tool()
+        self.assertEqual(status, 3, out)
+        self.assertIn("mutate: /dev/null is no longer the null device after the fault src/f.c:", out)
+        self.assertNotIn("Planted:", out)  # no report of verdicts that mean nothing
+        self.assertEqual(out.count("[test] "), 0, out)  # nor any verdict of a fault
+        regular = self.root / "null"
+        regular.write_text("")
+        with mock.patch.object(mutate, "NULL_DEVICE", str(regular)):
+            status, out = self.run_tool()
+        self.assertEqual((status, out), (3, f"mutate: {regular} is not the null device: no test can be trusted; nothing was run\n"))
+
     def test_a_preset_is_set_up_or_says_why_it_did_not_run_and_counts_nothing(self):
         binfmt, config = self.root / "binfmt", self.root / "binfmt.d"
         binfmt.mkdir()
