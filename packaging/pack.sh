@@ -8,6 +8,10 @@
 # usage: pack.sh BUILD_DIR OUT_DIR SOURCE_DIR VERSION DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-] [RPM_RECIPE]
 set -euo pipefail
 build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:--} recipe=${8:-}
+# A pack that fails, even one that refuses before it begins, leaves none of its artefacts behind for the
+# checks to take for new ones.
+rm -f "$out/nubrix_${version}_${deb_arch}.deb" "$out/nubrix-${version}-1.${rpm_arch}.rpm" \
+  "$out/nubrix-${version}-${tar_arch}-linux.tar.gz"
 
 # What is packed, for the reproducibility check to build the same again: the time, the commit, and whether
 # the commit's files were changed (packaging/source.sh: from git, or from an unpacked tarball's stamp).
@@ -24,9 +28,6 @@ export SOURCE_DATE_EPOCH
 work=$build/pack
 rm -rf "$work"
 mkdir -p "$work" "$out"
-# A pack that fails leaves none of its artefacts behind for the checks to take for new ones.
-rm -f "$out/nubrix_${version}_${deb_arch}.deb" "$out/nubrix-${version}-1.${rpm_arch}.rpm" \
-  "$out/nubrix-${version}-${tar_arch}-linux.tar.gz"
 echo "$SOURCE_DATE_EPOCH $commit $state" >"$build/source-state"
 
 # The Debian package, named by CPack from the Architecture field that configure chose for the target.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Self-tests of the package checks (packaging/check_artefacts.sh, check_reproducible.sh, source.sh) and of
-# packaging/pack.sh's clean-up, without the whole multi-architecture build:
+# packaging/pack.sh's clean-up and refusals, without the whole multi-architecture build:
 #   setup BUILD SOURCE VERSION WORK   packs this build's tool with pack.sh into WORK/good: a .deb, an RPM and a
 #                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
 #                                     source RPM, their manifest, source-states and SHA256SUMS
@@ -10,7 +10,9 @@
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
 # The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
 # that its "second build" takes no time; what the stand-in writes depends on the row. The source RPM's
-# rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says.
+# rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says. The
+# pack_ rows run pack.sh itself with stand-ins for cpack, rpmbuild and cmake that fail or misname as the row
+# says; pack.sh must stop for the reason the row gives, and leave exactly the artefacts the row names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -219,6 +221,60 @@ from_tarball() {
   PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out"
 }
 
+# pack_sh RESULT SAYS MADE SOURCE_DIR DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-]: packaging/pack.sh, given the stand-ins
+# and the copy's recipe, packs an empty build directory into OUT, where the fixture's artefacts lie as earlier
+# packs left them. It must end in RESULT (pass, or fail with SAYS its output's last line: what stopped it, not
+# whatever broke after it). Of the artefacts it was asked for, OUT then holds exactly MADE (blank-separated
+# names), each one the stand-ins made; the other artefacts, of architectures it was not asked for, are as they
+# were.
+made_here="made by this pack"
+# binaries: the binary artefacts in OUT (the fixture's RPMs are x86_64's), one name a line.
+binaries() { (cd "$out" && find . \( -name '*.deb' -o -name '*.x86_64.rpm' -o -name '*-linux.tar.gz' \) -printf '%P\n'); }
+pack_sh() {
+  local result=$1 says=$2 output status left expected artefact
+  local -a made ours=("nubrix_${version}_$5.deb")
+  read -ra made <<<"$3"
+  shift 3
+  [ "${3:--}" = - ] || ours+=("nubrix-${version}-1.$3.rpm")
+  [ "${4:--}" = - ] || ours+=("nubrix-${version}-$4-linux.tar.gz")
+  { binaries | grep -vxF -f <(printf '%s\n' "${ours[@]}") || [ $? = 1 ]; } | (cd "$out" && xargs -r sha256sum) \
+    >"$copy/others"
+  mkdir -p "$copy/build"
+  status=0
+  output=$(PATH=$copy/bin:$PATH bash "$source/packaging/pack.sh" "$copy/build" "$out" "$1" "$version" "${@:2}" \
+    "$copy/recipe" 2>&1) || status=$?
+  echo "$output"
+  echo "--- pack.sh exited with status $status"
+  if [ "$result" = pass ]; then
+    [ "$status" = 0 ] || { echo "FAIL: pack.sh failed"; exit 1; }
+  else
+    [ "$status" != 0 ] || { echo "FAIL: pack.sh succeeded"; exit 1; }
+    [ "$(tail -n 1 <<<"$output")" = "$says" ] || { echo "FAIL: pack.sh did not stop saying '$says'"; exit 1; }
+  fi
+  left=$(binaries | LC_ALL=C sort | paste -sd ' ')
+  expected=$({ awk '{ print $2 }' "$copy/others"; [ "${#made[@]}" = 0 ] || printf '%s\n' "${made[@]}"; } |
+    LC_ALL=C sort | paste -sd ' ')
+  [ "$left" = "$expected" ] || { echo "FAIL: pack.sh left '$left', not '$expected'"; exit 1; }
+  (cd "$out" && sha256sum --quiet -c "$copy/others") || { echo "FAIL: pack.sh changed another pack's artefacts"; exit 1; }
+  for artefact in "${made[@]}"; do
+    grep -qxF "$made_here" "$out/$artefact" || { echo "FAIL: $artefact is an earlier pack's"; exit 1; }
+  done
+  echo "pack.sh ended as it must, leaving '$left'"
+}
+# cpack_makes NAME [STATUS]: cpack, first in PATH, writes the Debian package NAME in the build directory, says
+# so on its standard output (into pack.sh's log of it) and exits with STATUS (0 unless given).
+cpack_makes() { stand_in cpack "echo 'CPack: - package: $1 generated, status ${2:-0}'; echo '$made_here' >'$1'; exit ${2:-0}"; }
+# rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
+# says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
+rpmbuild_makes() {
+  stand_in rpmbuild "while [ \"\$1\" != --define ]; do shift; done
+top=\${2#_topdir }
+mkdir -p \"\$top/RPMS/${1%/*}\" && echo '$made_here' >\"\$top/RPMS/$1\"
+echo 'rpmbuild: wrote $1, status ${2:-0}'
+exit ${2:-0}"
+  stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\""
+}
+
 # The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh writes
 # (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
 # a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
@@ -394,6 +450,46 @@ case $row in
     left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
+    ;;
+  # pack.sh itself: without a time, a .deb alone outside a source tree, and cpack or rpmbuild failing or making
+  # a package of another name.
+  pack_without_a_time_outside_a_source_tree)
+    mkdir -p "$copy/nothing"
+    cpack_makes "nubrix_${version}_amd64.deb"
+    unset SOURCE_DATE_EPOCH
+    pack_sh fail "pack.sh: set SOURCE_DATE_EPOCH, or build a git checkout or an unpacked source tarball" "" \
+      "$copy/nothing" amd64
+    ;;
+  pack_of_a_deb_alone_outside_a_source_tree)  # cpack packs the build tree itself: there is nothing to install
+    mkdir -p "$copy/nothing"
+    cpack_makes "nubrix_${version}_amd64.deb"
+    stand_in cmake 'echo "cmake $*: a .deb alone installs no stage" >&2; exit 1'
+    SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb" "$copy/nothing" amd64 - -
+    [ "$(cat "$copy/build/source-state")" = "1700000000 none unknown" ] ||
+      { echo "FAIL: the source-state is '$(cat "$copy/build/source-state")', not '1700000000 none unknown'"; exit 1; }
+    ;;
+  pack_whose_cpack_fails)  # after it wrote the package: its log is what says why
+    cpack_makes "nubrix_${version}_amd64.deb" 1
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail "CPack: - package: nubrix_${version}_amd64.deb generated, status 1" "" \
+      "$source" amd64 - -
+    ;;
+  pack_whose_cpack_makes_another_deb)
+    cpack_makes "nubrix_${version}_i386.deb"
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail "pack.sh: cpack made nubrix_${version}_i386.deb, not nubrix_${version}_amd64.deb" \
+      "" "$source" amd64 - -
+    ;;
+  pack_whose_rpmbuild_fails)  # after it wrote the package; the .deb, made before, is this pack's
+    cpack_makes "nubrix_${version}_amd64.deb"
+    rpmbuild_makes "x86_64/nubrix-${version}-1.x86_64.rpm" 1
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail "rpmbuild: wrote x86_64/nubrix-${version}-1.x86_64.rpm, status 1" \
+      "nubrix_${version}_amd64.deb" "$source" amd64 x86_64 -
+    ;;
+  pack_whose_rpmbuild_makes_another_rpm)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    rpmbuild_makes "noarch/nubrix-${version}-1.noarch.rpm"
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail \
+      "pack.sh: rpmbuild made $copy/build/pack/rpm/RPMS/noarch/nubrix-${version}-1.noarch.rpm, not nubrix-${version}-1.x86_64.rpm" \
+      "nubrix_${version}_amd64.deb" "$source" amd64 x86_64 -
     ;;
   unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
     "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
