@@ -76,6 +76,9 @@ TARGET_ONLY = {
 # the check's bad input loose on the machine (as root, a report step handed /dev/null for its output replaces
 # it with a regular file), and every verdict after it, in this run and beside it, means nothing: the run stops.
 NULL_DEVICE = "/dev/null"
+# The checks' self-tests: they feed the checks their rows, and a fault in one only weakens a test, which no test
+# can catch. Named, they are left out with a line that says so.
+SELF_TESTS = {"tests/check_package_checks.sh", "tests/check_tool_checks.sh", "tests/expect_check.sh"}
 NO_RETURN_CALLS = {"exitNow", "fatalReport", "dieOfBrokenPipe", "__builtin_trap", "_exit", "exit", "abort"}
 
 # ---------------------------------------------------------------------------------------------- tokens
@@ -548,11 +551,15 @@ def source_files(files: list[str] | None) -> list[str]:
             rel = os.path.relpath(ROOT / f if (ROOT / f).exists() else Path(f).resolve(), ROOT)
             if not (ROOT / rel).is_file():
                 raise SystemExit(f"mutate: no such file: {f}")
-            chosen.append(rel)
+            if rel in SELF_TESTS:
+                print(f"mutate: {rel} is a self-test of the checks, not a check: no fault is planted in it")
+            elif rel not in chosen:
+                chosen.append(rel)
         return chosen
+    # The newline kernels in src/newline_kernel/ too: each is tried on the presets that build it (TARGET_ONLY).
     return sorted(
         str(p.relative_to(ROOT))
-        for p in (ROOT / "src").iterdir()
+        for p in (ROOT / "src").rglob("*")
         if p.suffix in (".cc", ".h", ".c") and str(p.relative_to(ROOT)) not in GENERATED
     )
 

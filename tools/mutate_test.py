@@ -233,6 +233,25 @@ class ScriptAndValueFaults(unittest.TestCase):
         self.assertEqual(lines["remove `exit 1`"], 'grep -q -F -- "$reason" <<<"$out" || :\n')
 
 
+class DefaultFiles(unittest.TestCase):
+    def test_every_source_of_src_and_its_folders_but_the_generated_table_and_no_self_test_of_the_checks(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = Path(tmp)
+            for name in ("src/a.c", "src/a.h", "src/newline_kernel/b.cc", "src/unicode_printable_table.cc", "src/notes.txt"):
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text("")
+            with mock.patch.object(mutate, "ROOT", root):
+                self.assertEqual(mutate.source_files(None), ["src/a.c", "src/a.h", "src/newline_kernel/b.cc"])
+                (root / "tests").mkdir()
+                for name in ("tests/check_x.sh", "tests/check_tool_checks.sh"):
+                    (root / name).write_text("")
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out):
+                    chosen = mutate.source_files(["tests/check_x.sh", "tests/check_tool_checks.sh", "tests/check_x.sh"])
+                self.assertEqual(chosen, ["tests/check_x.sh"])
+                self.assertEqual(out.getvalue(), "mutate: tests/check_tool_checks.sh is a self-test of the checks, not a check: no fault is planted in it\n")
+
+
 class EquivalentKeys(unittest.TestCase):
     def keys(self, text):
         return {m.key: m.line for m in mutate.generate("src/f.cc", text)}
