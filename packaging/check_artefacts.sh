@@ -13,7 +13,8 @@
 #                    what the released RPM does, the same executable, and counts; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
-# Each finding prints a FAIL line; the check fails if there is any.
+# Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
+# a hint from binfmt_misc's entries, read under NUBRIX_BINFMT_MISC (default /proc/sys/fs/binfmt_misc).
 # usage: check_artefacts.sh MANIFEST OUT_DIR SOURCE_DIR VERSION CHECK
 set -euo pipefail
 manifest=$1 out=$2 source=$3 version=$4 check=$5
@@ -244,7 +245,7 @@ $top/share/zsh/site-functions/_nubrix"
     if counts_ok "$got"; then
       echo "$file: bin/nubrix counts alone in an empty root ($(ls "$root" | tr '\n' ' '))"
     else
-      fail "$file: bin/nubrix alone in an empty root printed '$got' for 24 bytes and 3 lines$(binfmt_hint "$arch")"
+      fail "$file: bin/nubrix alone in an empty root$(binfmt_hint "$arch") printed '$got' for 24 bytes and 3 lines"
     fi
     check_elf "$file" "$root/nubrix" "$(debian_arch "$arch")" "$link"
   done < <(rows tar)
@@ -264,7 +265,7 @@ in_root() {
 
 binfmt_hint() {
   local qemu=${1/arm[eh]*/arm}  # qemu's name: both 32-bit arm ABIs are arm
-  local entry=/proc/sys/fs/binfmt_misc/qemu-$qemu
+  local entry=${NUBRIX_BINFMT_MISC:-/proc/sys/fs/binfmt_misc}/qemu-$qemu
   case $1 in x86_64 | i686) return ;; esac
   if [ ! -e "$entry" ]; then
     echo " ($qemu programs are not registered with binfmt_misc: tools/register_qemu_binfmt.sh $qemu)"

@@ -496,6 +496,20 @@ case $row in
       "$source" "$version" debian_package
     ;;
   # What every check reports of the executable (check_elf, check_runs).
+  # A foreign tarball whose executable does not run, and what binfmt_misc's entry for it lacks: here the x86-64
+  # tarball packed again as aarch64's, holding a text file for its executable.
+  tarball_foreign_without_its_emulator_registered | tarball_foreign_with_an_emulator_without_the_f_flag)
+    unpack_tarball
+    manifest_edit "s/^tar x86_64 static $top/tar aarch64 static nubrix-$version-aarch64-linux/"
+    mv "$tree/$top" "$tree/nubrix-$version-aarch64-linux"
+    top=nubrix-$version-aarch64-linux tarball=$out/nubrix-$version-aarch64-linux.tar.gz
+    cp "$source/README.md" "$tree/$top/bin/nubrix"
+    pack_tarball
+    mkdir -p "$copy/binfmt_misc"
+    [[ $row != *without_the_f_flag ]] ||
+      printf 'enabled\ninterpreter /usr/libexec/qemu-binfmt/aarch64-binfmt-P\nflags: OP\n' >"$copy/binfmt_misc/qemu-aarch64"
+    NUBRIX_BINFMT_MISC=$copy/binfmt_misc artefacts static_tarballs
+    ;;
   tarball_executable_not_elf)
     replacement=$source/README.md retar
     artefacts static_tarballs
