@@ -910,14 +910,20 @@ case $row in
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
-  good_state_of_an_unpacked_tree_of_one_file)  # its stamp lists one regular file and a link: clean
+  good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file)
+    # its stamp lists one regular file and a link: clean, or modified with the file gone, where no file is
+    # left to stat and sum; source.sh says nothing on its standard error and leaves its standard input unread
     small_repo
     bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/one.tar.gz"
     mkdir -p "$copy/unpacked"
     tar -xzf "$copy/one.tar.gz" -C "$copy/unpacked" --strip-components=1
-    state=$(bash "$source/packaging/source.sh" state "$copy/unpacked")
+    expected=clean
+    [ "$row" = good_state_of_an_unpacked_tree_of_one_file ] || { rm "$copy/unpacked/file" && expected=modified; }
+    { state=$(bash "$source/packaging/source.sh" state "$copy/unpacked" 2>"$copy/state.err") && unread=$(cat); } <<<input
     echo "source.sh state: $state"
-    [[ $state == *" clean stamp" ]] || { echo "FAIL: an unchanged unpacked tree is not clean"; exit 1; }
+    [[ $state == *" $expected stamp" ]] || { echo "FAIL: the unpacked tree is not $expected"; exit 1; }
+    [ ! -s "$copy/state.err" ] || { echo "FAIL: source.sh state said: $(cat "$copy/state.err")"; exit 1; }
+    [ "$unread" = input ] || { echo "FAIL: source.sh state read its standard input"; exit 1; }
     ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
   source_state_of_no_source_tree)

@@ -201,9 +201,15 @@ class Mutant:
     original: str
     line_text: str = ""
     key: tuple[str, str, str] = ("", "", "")
+    # The file's text the fault was made from: the working tree may change while a run goes on (a merge, an
+    # edit), and the span planted in other text would be another fault, in another place.
+    source: str = dataclasses.field(default="", repr=False, compare=False)
 
     def apply(self, text: str) -> str:
         return text[: self.start] + self.replacement + text[self.end :]
+
+    def planted(self) -> str:
+        return self.apply(self.source)
 
 
 RELATIONAL = {"<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"], "==": ["!="], "!=": ["=="]}
@@ -643,20 +649,21 @@ class Worker:
         self.script_tests: dict[str, dict[str, list[str]]] = {}  # preset -> script -> the tests that run it
         self.skipped_tests: dict[str, set[str]] = {}  # preset -> tests the unmutated run skipped
         self.dirty: str | None = None  # the file holding a fault
+        self.clean = ""  # its text without the fault
         self.log = log
         self.env = dict(os.environ, CI="true")
 
-    def sync(self) -> None:
+    def sync(self, texts: dict[str, str]) -> None:
         """Brings the copy to the working tree's state, touching only the files that differ. The copy is a git
         checkout of the working tree's commit, as the source tree is: the package checks' fixture asks
         packaging/source.sh what the tree is of, and a bare copy of the files is neither a checkout nor an
-        unpacked source tarball."""
+        unpacked source tarball. A file faults were made from is given the text they were made from."""
         self.check_out_head()
         for name in tracked_files():
             src, dst = ROOT / name, self.tree / name
             if not src.is_file() or src.is_symlink():
                 continue
-            data = src.read_bytes()
+            data = texts[name].encode() if name in texts else src.read_bytes()
             if dst.is_file() and dst.read_bytes() == data:
                 continue
             dst.parent.mkdir(parents=True, exist_ok=True)
@@ -792,7 +799,7 @@ class Worker:
 
     def restore(self) -> None:
         if self.dirty:
-            self.put(self.dirty, (ROOT / self.dirty).read_text())
+            self.put(self.dirty, self.clean)
             self.dirty = None
 
     def try_mutant(self, mutant: Mutant, preset: str) -> tuple[str, str]:
@@ -801,8 +808,8 @@ class Worker:
         self.configure(preset)
         if self.dirty and self.dirty != mutant.file:
             self.restore()
-        self.put(mutant.file, mutant.apply((ROOT / mutant.file).read_text()))
-        self.dirty = mutant.file
+        self.put(mutant.file, mutant.planted())
+        self.dirty, self.clean = mutant.file, mutant.source
         status, out = self.build(preset)
         if is_script(mutant.file):
             # A script is no object code: its fault is caught by the tests that run it, or survives. (The
@@ -960,8 +967,9 @@ def run_all(mutants: list[Mutant], presets: list[str], args, equivalents) -> tup
     scratch.mkdir(parents=True, exist_ok=True)
     log = scratch / "mutate.log"
     workers = [Worker(scratch, i, args.build_jobs, args.test_jobs, args.timeout, log) for i in range(args.jobs)]
+    texts = {m.file: m.source for m in mutants}
     for w in workers:
-        w.sync()
+        w.sync(texts)
     outcomes = [Outcome(m) for m in mutants]
     tested_alive = getattr(args, "tested_alive", set())
     lock = threading.Lock()
@@ -1084,7 +1092,7 @@ def report(outcomes: list[Outcome], presets: list[str], stale: list, elapsed: fl
             m = o.mutant
             print(f"  {m.file}:{m.line}: {m.operator} {m.description} (tried on {','.join(o.tried) or 'no preset'})")
             print(f"      original: {m.line_text}")
-            mutated_line = " ".join(m.apply(Path(ROOT / m.file).read_text()).split("\n")[m.line - 1].split())
+            mutated_line = " ".join(m.planted().split("\n")[m.line - 1].split())
             if m.original.count("\n") == 0 and m.replacement.count("\n") == 0:
                 print(f"      mutated:  {mutated_line}")
             print("      key:      " + "\t".join(m.key) + "\t<reason>")
@@ -1181,7 +1189,12 @@ def main(argv: list[str]) -> int:
         else:
             whole.add(rel)
     chosen = source_files(files or None)
-    mutants = [m for rel in chosen for m in generate(rel, (ROOT / rel).read_text())]
+    mutants = []
+    for rel in chosen:
+        text = (ROOT / rel).read_text()
+        for m in generate(rel, text):
+            m.source = text
+            mutants.append(m)
     every_key = {m.key for m in mutants}
     mutants = [
         m

@@ -524,6 +524,17 @@ class WholeRun(unittest.TestCase):
         # Only the unmutated runs of the two copies ran the test that runs no script.
         self.assertEqual((self.root / "ledger").read_text(), "run\nrun\n")
 
+    def test_faults_are_planted_in_the_text_they_were_made_from_while_the_tree_changes(self):
+        # The unmutated runs add a line above the script's faults, as a merge into the tree during a run would.
+        script, cmake = self.root / "tests/check_even.sh", self.root / "CMakeLists.txt"
+        cmake.write_text(cmake.read_text().replace('"echo run', f"\"sed -i '1a # a line more' {script}; echo run"))
+        status, out = self.run_tool("--files", "tests/check_even.sh")
+        self.assertIn("# a line more", script.read_text())
+        totals = self.totals(out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (8, 7, 1), out)
+        self.assertIn("tests/check_even.sh:4: failure `|| { … }` -> `|| true` (tried on test)", out)
+        self.assertIn('mutated:  [ -n "$n" ] || true', out)
+
 
 if __name__ == "__main__":
     os.environ.pop("CI", None)
