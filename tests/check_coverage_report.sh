@@ -26,15 +26,18 @@ EOF
 "$cc" --coverage -O0 -c "$work/source/src/unit.c" -o "$work/build/unit.o"
 "$cc" --coverage "$work/build/unit.o" -o "$work/build/unit"
 
-# The steps, as CTest runs them around the tests of a coverage build; then what /dev/null is.
-steps='bash "$0" reset "$1" "$2" && "$2/unit" && bash "$0" report "$1" "$2" && stat -c "%F %t:%T" /dev/null'
+# The steps, as CTest runs them around the tests of a coverage build; then, whether or not one failed, what
+# /dev/null is, and the steps' status.
+steps='status=0
+  { bash "$0" reset "$1" "$2" && "$2/unit" && bash "$0" report "$1" "$2"; } || status=$?
+  stat -c "%F %t:%T" /dev/null && exit "$status"'
 fresh_dev='mount -t tmpfs -o mode=0755 nubrix-dev /dev &&
   mknod -m 0666 /dev/null c 1 3 && mknod -m 0666 /dev/zero c 1 5 && mknod -m 0666 /dev/urandom c 1 9 &&
   ln -s /proc/self/fd /dev/fd && ln -s fd/0 /dev/stdin && ln -s fd/1 /dev/stdout && ln -s fd/2 /dev/stderr'
 where="this machine's /dev"
 if [ "$(id -u)" = 0 ] && command -v mount >/dev/null && unshare --mount --propagation private true 2>/dev/null; then
   where="a fresh /dev of its own"
-  run=(unshare --mount --propagation private bash -c "$fresh_dev && $steps" "$script")
+  run=(unshare --mount --propagation private bash -c "$fresh_dev && { $steps; }" "$script")
 else
   run=(bash -c "$steps" "$script")
 fi

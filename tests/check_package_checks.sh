@@ -214,11 +214,44 @@ $1
 tar -cf - -C \"\$tree\" .
 rm -rf \"\$tree\""
 }
-# from_tarball: tools/check_source_tarball.sh, of a copy of the tools in SOURCE, on the artefacts in OUT.
+# from_tarball: tools/check_source_tarball.sh, of a copy of the tools in SOURCE, on the artefacts in OUT. It
+# fails with this row's reason and stops there, reporting no other failure; for a good_ row it passes, and
+# prints what FROM_TARBALL_SAYS, but for the steps' times.
 from_tarball() {
+  local verdict=fail said
+  [[ $row != good_* ]] || verdict=pass
   mkdir -p "$copy/tools"
   cp "$source/tools/check_source_tarball.sh" "$copy/tools/"
-  PATH=$copy/bin:$PATH "${expect[@]}" fail "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out"
+  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out" |
+    tee "$copy/verdict"
+  said=$(sed -n '/^--- bash /q; p' "$copy/verdict")
+  if [ "$verdict" = fail ]; then
+    [ "$(grep -c '^FAIL: ' <<<"$said")" = 1 ] || { echo "FAIL: the check went on after its failure"; exit 1; }
+  else
+    diff <(echo "$FROM_TARBALL_SAYS") <(sed -E 's/ \([0-9]+ s\)$/ (N s)/' <<<"$said") ||
+      { echo "FAIL: the check passed, printing the above instead of what it should"; exit 1; }
+  fi
+}
+# source_rpm_sh SAYS: packaging/source_rpm.sh, given the stand-in rpmbuild, makes the source RPM in OUT, where
+# the fixture's lies as an earlier pack left it. It must fail with SAYS its output's last line (what stopped
+# it, not whatever broke after it), and leave no source RPM there: neither the earlier one nor rpmbuild's.
+source_rpm_sh() {
+  local output status=0
+  output=$(SOURCE_DATE_EPOCH=1700000000 PATH=$copy/bin:$PATH bash "$source/packaging/source_rpm.sh" \
+    "$copy/source-recipe" "$out" "$source" "$version" "$copy/srpm-work" 2>&1) || status=$?
+  echo "$output"
+  echo "--- source_rpm.sh exited with status $status"
+  [ "$status" != 0 ] || { echo "FAIL: source_rpm.sh succeeded"; exit 1; }
+  [ "$(tail -n 1 <<<"$output")" = "$1" ] || { echo "FAIL: source_rpm.sh did not stop saying '$1'"; exit 1; }
+  [ ! -e "$srpm" ] || { echo "FAIL: source_rpm.sh left ${srpm##*/}"; exit 1; }
+  echo "source_rpm.sh ended as it must, leaving no source RPM"
+}
+# rpmbuild_makes_srpm NAME STATUS: rpmbuild, first in PATH, writes the source RPM NAME under its _topdir (the
+# directory it runs in), says so and exits with STATUS.
+rpmbuild_makes_srpm() {
+  stand_in rpmbuild "mkdir -p SRPMS && echo '$made_here' >'SRPMS/$1'
+echo 'rpmbuild: wrote $1, status $2'
+exit $2"
 }
 
 # pack_sh RESULT SAYS MADE SOURCE_DIR DEB_ARCH [RPM_ARCH|-] [TAR_ARCH|-]: packaging/pack.sh, given the stand-ins
@@ -926,6 +959,26 @@ case $row in
     [ "$unread" = input ] || { echo "FAIL: source.sh state read its standard input"; exit 1; }
     ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
+  usage_of_source_sh)  # of an unknown command, and of none: its usage on standard error, and status 2
+    usage="usage: source.sh state|epoch SOURCE_DIR, or source.sh tarball SOURCE_DIR VERSION OUT_FILE"
+    for arguments in "unknown $copy" ""; do
+      read -ra given <<<"$arguments"
+      status=0
+      said=$(bash "$source/packaging/source.sh" "${given[@]}" 2>&1 >/dev/null) || status=$?
+      echo "source.sh given '${given[*]}': status $status, on standard error: $said"
+      [ "$status:$said" = "2:$usage" ] ||
+        { echo "FAIL: source.sh ${given[*]} did not refuse with its usage and status 2"; exit 1; }
+    done
+    ;;
+  # source_rpm.sh's refusals: rpmbuild failing after writing the source RPM, or making one of another name.
+  source_rpm_whose_rpmbuild_fails)
+    rpmbuild_makes_srpm "nubrix-$version-1.src.rpm" 1
+    source_rpm_sh "rpmbuild: wrote nubrix-$version-1.src.rpm, status 1"
+    ;;
+  source_rpm_whose_rpmbuild_makes_another)
+    rpmbuild_makes_srpm nubrix-0.0-1.src.rpm 0
+    source_rpm_sh "source_rpm.sh: rpmbuild made $copy/srpm-work/SRPMS/nubrix-0.0-1.src.rpm, not nubrix-$version-1.src.rpm"
+    ;;
   source_state_of_no_source_tree)
     mkdir -p "$copy/nothing"
     source_sh state "$copy/nothing"
@@ -972,8 +1025,9 @@ case $row in
     sed -i '/ nubrix-[^-]*\.tar\.gz$/d' "$out/SHA256SUMS"
     from_tarball
     ;;
-  from_tarball_inside_a_work_tree)
+  from_tarball_inside_a_work_tree)  # given a cmake that fails, were the check to go on and build
     git init -q "$copy/tmp"
+    stand_in cmake 'echo "cmake failed on purpose" >&2; exit 1'
     TMPDIR=$copy/tmp from_tarball
     ;;
   from_tarball_holding_a_repository)
@@ -993,18 +1047,34 @@ echo "0000  nubrix.deb" >build/package/SHA256SUMS'
     stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
     from_tarball
     ;;
-  from_tarball_of_a_modified_tree | from_tarball_without_the_tree_checks)
-    # every step passes and the build makes the same artefacts, but the first build was of a modified tree,
-    # or the unpacked tree's package workflow runs no checks of its own tree
+  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_without_the_tree_checks)
+    # every step passes and the build makes the same artefacts: good, unless the first build was of a modified
+    # tree, or the unpacked tree's package workflow runs no checks of its own tree
     stand_in cmake "mkdir -p build/release build/package
 printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
 cp '$out/SHA256SUMS' build/package/SHA256SUMS"
-    stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
+    if [ "$row" = from_tarball_without_the_tree_checks ]; then
+      stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
+    else
+      stand_in ctest 'printf "Internal ctest changing into directory: %s\nTest project %s\n" "$PWD" "$PWD"
+printf "1/2 Test #1: source_tarball ...   Passed\n2/2 Test #2: sha256sums ...   Passed\n"
+printf "\n100%% tests passed, 0 tests failed out of 2\n"'
+    fi
     mkdir -p "$out/packaging/amd64"
     state=clean
     [ "$row" = from_tarball_of_a_modified_tree ] && state=modified
     echo "1700000000 0000000000000000000000000000000000000000 $state" >"$out/packaging/amd64/source-state"
-    from_tarball
+    # The good row's output: each step with its time, the executable's count, the artefacts counted once (the
+    # fixture's five) and the tree checks' lines, their summary once.
+    name=nubrix-$version.tar.gz
+    FROM_TARBALL_SAYS="from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
+1
+from $name, with no git: cmake --preset package && cmake --build --preset package (N s)
+the build from $name made the same 5 artefacts as $(realpath "$out") (SHA256SUMS)
+from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums)\$\" (N s)
+1/2 Test #1: source_tarball ...   Passed
+2/2 Test #2: sha256sums ...   Passed
+100% tests passed, 0 tests failed out of 2" from_tarball
     ;;
   *)
     echo "unknown row: $row" >&2

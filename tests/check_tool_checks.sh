@@ -122,6 +122,10 @@ case $row in
     coverage_script 's/^  report)$/&\n    exit 3/'
     coverage_check
     ;;
+  coverage_report_failing_after_its_report)  # the whole report printed, /dev/null left alone
+    coverage_script 's/--branches --txt --print-summary$/&\n    exit 3/'
+    coverage_check
+    ;;
   coverage_report_without_branches)
     coverage_script '/== Branches of src/d; s/--branches --txt --print-summary/--txt --print-summary/'
     coverage_check
