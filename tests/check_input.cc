@@ -11,8 +11,18 @@
 #endif
 
 #if defined(NUBRIX_WITH_STATIC_CONSTRUCTOR)
-// A global whose value is known only at run time: a constructor in .init_array.
-static const long startPid = getpid();
+// Seven constructors, seven pointers in .init_array beside the C run-time's own: so many that a count of them
+// taken in units of a byte more or less than the pointer's size comes out another number.
+static long startPid[7];
+#define NUBRIX_CONSTRUCTOR(n) \
+  __attribute__((constructor)) static void construct##n() { startPid[n] = getpid(); }
+NUBRIX_CONSTRUCTOR(0)
+NUBRIX_CONSTRUCTOR(1)
+NUBRIX_CONSTRUCTOR(2)
+NUBRIX_CONSTRUCTOR(3)
+NUBRIX_CONSTRUCTOR(4)
+NUBRIX_CONSTRUCTOR(5)
+NUBRIX_CONSTRUCTOR(6)
 #endif
 
 namespace nubrix {
@@ -27,7 +37,7 @@ __attribute__((noinline)) int runCommand(int argc, char** argv) {
   if (cosine(argc) > 2) return 3;
 #endif
 #if defined(NUBRIX_WITH_STATIC_CONSTRUCTOR)
-  if (startPid == 0) return 4;
+  if (startPid[argc % 7] == 0) return 4;
 #endif
   return write(STDOUT_FILENO, argv[0], static_cast<unsigned>(argc)) < 0 ? 1 : 0;
 }

@@ -45,6 +45,17 @@ cpu_model_check() {
   expect bash "$here/check_cpu_model.sh" "$qemu" "$@"
 }
 failure_rows=(python3 "$here/check_failure_rows.py")
+# listing KERNEL OTHER: WORK/nubrix holding what objdump -d --no-show-raw-insn prints of an s390x executable
+# whose vector kernel and runCommand each hold the instruction given (MNEMONIC<TAB>OPERANDS) and a return.
+listing() {
+  {
+    printf '\n%s:     file format elf64-s390\n\n\nDisassembly of section .text:\n' "$work/nubrix"
+    # each function: its address and name, then its two instructions with their addresses
+    printf '\n%016x <%s>:\n    %x:\t%s\n    %x:\tbr\t%%r14\n' \
+      4096 _ZN6nubrix20countNewlinesZvectorEPKSt4bytem 4096 "$1" 4102 \
+      4112 _ZN6nubrix10runCommandEiPPc 4112 "$2" 4118
+  } >"$work/nubrix"
+}
 
 case $row in
   # The test that every failure has its row, fed a check with one failure more, and a table with a row more.
@@ -152,11 +163,26 @@ EOF
     ;;
   cpu_model_with_a_failing_tool) cpu_model_check "$model" "$(type -P true)" "$(type -P false)" ;;
   cpu_model_with_a_tool_that_miscounts) cpu_model_check "$model" "$(type -P true)" "$(type -P echo)" ;;
+  cpu_model_with_a_tool_that_counts_and_fails)  # the right count, then a failing status
+    stand_in qemu "\"$qemu\" \"\$@\"; exit 3"
+    qemu=$work/bin/qemu
+    cpu_model_check "$model" - "$tool"
+    ;;
   cpu_model_told_a_kernel_without_the_unit_tests) cpu_model_check "$model" - "$tool" sse2 ;;
   # The optional vector unit's isolation, of an executable of no architecture that has one (the machine's
   # own, on x86-64), and of one without the unit's instructions (where there is such a unit).
   kernel_isolation_of_an_architecture_without_such_a_unit)
     expect bash "$here/check_kernel_isolation.sh" objdump "$(type -P true)" countNewlines
+    ;;
+  # The same, of s390x listings (an objdump that prints the file it is given): a kernel without the unit's
+  # instructions, and the unit both in its kernel and outside it.
+  kernel_isolation_of_a_listing_without_the_unit | kernel_isolation_of_a_listing_with_the_unit_also_outside)
+    stand_in objdump "cat \"\$3\""
+    case $row in
+      *without*) listing $'lghi\t%r2,0' $'ahi\t%r2,1' ;;
+      *) listing $'vl\t%v0,0(%r2)' $'vl\t%v1,0(%r3)' ;;
+    esac
+    expect bash "$here/check_kernel_isolation.sh" "$work/bin/objdump" "$work/nubrix" countNewlinesZvector
     ;;
   kernel_isolation_of_an_executable_without_the_unit)
     expect bash "$here/check_kernel_isolation.sh" "$objdump" "$empty" countNewlines
