@@ -110,6 +110,8 @@ expect "notes.txt" -l=false ""
 expect "notes.txt" -c=true -l=0 no
 expect "-- -c -h -l" -l=false -
 expect "" -l=
+# An empty value too: "-l=" is a flag, and the file name may follow it.
+expect "notes.txt" -l= ""
 expect "-notes.txt notes.txt" -l=false -- ""
 expect "" -l=false notes.txt ""
 [ "$failed" -eq 0 ] && echo "$shell completion: all cases pass"

@@ -112,7 +112,7 @@ EOF
 
 can_load() {
   local missing=
-  [ "$(id -u)" = 0 ] || missing="root"
+  [ "$(id -u)" = 0 ] || missing=" root"
   command -v mount >/dev/null || missing+=" mount (package mount)"
   unshare --mount --propagation private true 2>/dev/null || missing+=" a mount namespace (unshare, package util-linux)"
   [ -z "$missing" ] && return 0

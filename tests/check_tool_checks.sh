@@ -34,6 +34,13 @@ readme() {
 }
 # install_then SCRIPT: a cmake that installs as cmake does, then changes the staged tree ($DESTDIR) by SCRIPT.
 install_then() { stand_in cmake "\"$cmake\" \"\$@\" && cd \"\$DESTDIR/opt/nubrix\" && $1"; }
+# zsh_completion SED_SCRIPT: the completion for zsh changed by SED_SCRIPT, as the one a cmake installs under
+# /usr/local (not in its staging tree) in the bad array's form.
+zsh_completion() {
+  sed -e "$1" "$source/completion/_nubrix" >"$work/_nubrix"
+  ! cmp -s "$work/_nubrix" "$source/completion/_nubrix" || { echo "FAIL: the completion has no such line"; exit 1; }
+  bad=("$work/_nubrix" share/zsh/site-functions/_nubrix)
+}
 # coverage_script SED_SCRIPT: tools/coverage_report.sh changed by SED_SCRIPT.
 coverage_script() { sed -e "$1" "$source/tools/coverage_report.sh" >"$work/coverage_report.sh"; }
 coverage_check() {
@@ -95,20 +102,40 @@ case $row in
     : >"$work/README.md"
     expect bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
     ;;
+  # One example among commands that are not examples: a "$ " line of the text before it, and one in a block
+  # of another kind after it. The check runs the example alone, and says it checked one.
+  good_readme_of_one_example_among_other_commands)
+    { printf '%s\n' 'Before the examples:' '$ echo not an example' '```console' '$ nubrix -c LICENSE'
+      stat -c %s "$source/LICENSE"
+      printf '%s\n' '```' '```sh' '$ echo not an example either' '```'; } >"$work/README.md"
+    cp "$source/LICENSE" "$work/"
+    bash "$here/expect_check.sh" pass - bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
+    ;;
   # The install, by a cmake that installs one thing wrong.
+  # A file more whose name holds an installed one's (the bash completion installed a second time, outside the
+  # prefix), or matches one's where "." is any character.
   install_without_the_executable | install_without_the_man_page | install_with_a_file_more | \
-    install_of_a_tool_that_miscounts)
+    install_with_a_completion_also_under_usr | install_with_a_file_named_like_one | install_of_a_tool_that_miscounts)
     case $row in
       *_executable) install_then 'rm bin/nubrix' ;;
       *_man_page) install_then 'rm share/man/man1/nubrix.1.gz' ;;
       *_file_more) install_then 'echo news >share/doc/nubrix/NEWS' ;;
+      *_under_usr)
+        install_then 'mkdir -p "$DESTDIR/usr/share/bash-completion/completions" &&
+          cp share/bash-completion/completions/nubrix "$DESTDIR/usr/share/bash-completion/completions/"'
+        ;;
+      *_like_one) install_then 'cp share/man/man1/nubrix.1.gz share/man/man1/nubrix-1.gz' ;;
       *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
     esac
     expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
     ;;
-  # The install under /usr/local, by a cmake that puts there a completion offering file names for flags.
-  install_whose_zsh_completion_offers_files | install_whose_fish_completion_offers_files)
+  # The install under /usr/local, by a cmake that puts there a completion offering file names for flags, a
+  # flag nubrix does not have, or the flags and, listed apart, the file names.
+  install_whose_zsh_completion_offers_files | install_whose_fish_completion_offers_files | \
+    install_whose_zsh_completion_offers_a_flag_more | install_whose_zsh_completion_offers_files_beside_the_flags)
     case $row in
+      *_a_flag_more) needs zsh zsh; zsh_completion 's/^\( *compadd -- -c -l -h\) --$/\1 -v --/' ;;
+      *_beside_the_flags) needs zsh zsh; zsh_completion 's/^\( *\)compadd -- -c -l -h --$/&\n\1_files -J names/' ;;
       *zsh*) needs zsh zsh; bad=("$here/bad_completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
       *) needs fish fish; bad=("$here/bad_completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
     esac
@@ -117,10 +144,37 @@ case $row in
     stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
     expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
     ;;
+  # The static tarball, unpacked as the README says, with the completion for zsh that offers every file.
+  static_tarball_whose_zsh_completion_offers_files)
+    needs zsh zsh
+    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
+      { echo "skipped: the completions' loading needs root and a mount namespace of its own"; exit 77; }
+    top=$work/tree/nubrix-0-x86_64-linux
+    mkdir -p "$top/bin" "$top/share/zsh/site-functions" "$top/share/fish/vendor_completions.d"
+    cp "$tool" "$top/bin/nubrix"
+    cp "$here/bad_completion/_nubrix" "$top/share/zsh/site-functions/"
+    cp "$source/completion/nubrix.fish" "$top/share/fish/vendor_completions.d/"
+    tar -czf "$work/nubrix.tar.gz" -C "$work/tree" "${top##*/}"
+    expect bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
+    ;;
+  # Where the loading cannot be checked (run by a user other than root), the check skips, saying so.
+  install_check_skips_where_it_cannot_load)
+    as_user=()
+    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    bash "$here/expect_check.sh" skip "skipped: loading (a shell not installed, or no namespace of its own)" \
+      "${as_user[@]}" bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
+    ;;
+  install_check_of_an_unknown_mode)
+    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR | tarball TARBALL" \
+      bash "$here/check_install.sh" deb "$work/nubrix.deb"
+    ;;
   # The completions.
   bash_completion_offering_names_for_flags)
     needs bash bash
     expect bash "$here/check_completion.sh" bash "$here/bad_completion/nubrix.bash"
+    ;;
+  completion_check_of_an_unknown_shell)  # a shell that is installed, but that the check has no driver for
+    bash "$here/expect_check.sh" usage "unknown shell sh" bash "$here/check_completion.sh" sh "$source/completion/nubrix.bash"
     ;;
   zsh_completion_not_registered)  # its first line, which tells compinit what it completes, lost
     needs zsh zsh
