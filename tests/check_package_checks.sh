@@ -372,9 +372,10 @@ case $row in
     good_one_version | good_sha256sums)
     artefacts "${row#good_}"
     ;;
-  # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace.
+  # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
+  # as daemon (1), the user whose number is nearest root's.
   good_static_tarballs_as_an_unprivileged_user)
-    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env)
+    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=1 --regid=1 --clear-groups --reset-env)
     artefacts static_tarballs
     ;;
   # The static tarballs.
