@@ -375,7 +375,13 @@ case $row in
   # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
   # as daemon (1), the user whose number is nearest root's.
   good_static_tarballs_as_an_unprivileged_user)
-    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=1 --regid=1 --clear-groups --reset-env)
+    if [ "$(id -u)" = 0 ]; then
+      as_user=(setpriv --reuid=1 --regid=1 --clear-groups --reset-env)
+      # A tree under a folder closed to others (a source RPM's rebuild in a mktemp folder) it cannot read.
+      for path in "$source/packaging/check_artefacts.sh" "$manifest" "$tarball"; do
+        "${as_user[@]}" test -r "$path" || { echo "skipped: user 1 cannot read $path"; exit 77; }
+      done
+    fi
     artefacts static_tarballs
     ;;
   # The static tarballs.

@@ -161,6 +161,8 @@ case $row in
   install_check_skips_where_it_cannot_load)
     as_user=()
     [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # A tree under a folder closed to others (a source RPM's rebuild in a mktemp folder) nobody cannot read.
+    "${as_user[@]}" test -r "$here/check_install.sh" || { echo "skipped: nobody cannot read $here/check_install.sh"; exit 77; }
     bash "$here/expect_check.sh" skip "skipped: loading (a shell not installed, or no namespace of its own)" \
       "${as_user[@]}" bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
     ;;
