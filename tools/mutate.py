@@ -471,7 +471,6 @@ def generate(rel: str, text: str) -> list[Mutant]:
     tokens = tokenize(text)
     arid = arid_ranges(tokens)
     angles = template_brackets(tokens)
-    lines = text.split("\n")
     mutants: list[Mutant] = []
 
     def add(operator: str, description: str, start: int, end: int, replacement: str, line: int) -> None:
@@ -521,7 +520,7 @@ def generate(rel: str, text: str) -> list[Mutant]:
             if end < len(tokens) and before not in ("void", "int", "noreturn"):
                 add("early-exit", f"remove `{t}(...)`", tokens[first].start, tokens[end].end, "{}", tok.line)
 
-    return with_keys(mutants, lines)
+    return with_keys(mutants, text)
 
 
 def is_script(rel: str) -> bool:
@@ -533,13 +532,16 @@ def generate_script(rel: str, text: str) -> list[Mutant]:
         Mutant(rel, line, f.operator, f.description, f.start, f.end, f.replacement, text[f.start : f.end])
         for line, f in mutate_shell.faults(text)
     ]
-    return with_keys(mutants, text.split("\n"))
+    return with_keys(mutants, text)
 
 
-def with_keys(mutants: list[Mutant], lines: list[str]) -> list[Mutant]:
-    """Keys: file, the mutated line's text and the mutation, numbered where a line has several alike."""
+def with_keys(mutants: list[Mutant], text: str) -> list[Mutant]:
+    """Keys: file, the mutated line's text and the mutation, numbered where a line has several alike; and the
+    text each fault is planted in."""
+    lines = text.split("\n")
     seen: dict[tuple[str, str, str], int] = {}
     for m in mutants:
+        m.source = text
         m.line_text = " ".join(lines[m.line - 1].split())
         base = (m.file, m.line_text, f"{m.operator} {m.description}")
         seen[base] = seen.get(base, 0) + 1
@@ -1189,12 +1191,7 @@ def main(argv: list[str]) -> int:
         else:
             whole.add(rel)
     chosen = source_files(files or None)
-    mutants = []
-    for rel in chosen:
-        text = (ROOT / rel).read_text()
-        for m in generate(rel, text):
-            m.source = text
-            mutants.append(m)
+    mutants = [m for rel in chosen for m in generate(rel, (ROOT / rel).read_text())]
     every_key = {m.key for m in mutants}
     mutants = [
         m
