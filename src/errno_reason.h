@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The reason texts for Linux error numbers, indexed by x86-64's numbering (see error_number.h for the
-// translation from the target's). They are part of the tool's output and are fixed here rather than fetched
-// from the C library, whose wording differs between releases.
+// The reason for a Linux error number, by x86-64's numbering (see error_number.h for the translation from
+// the target's), read from the one table of errors in error_table.h.
 #pragma once
 
 #include "error_number.h"

@@ -64,7 +64,7 @@ TEST(ErrnoReason, AliasesReadAsTheErrorTheyName) {
 // calls ESTALE "Stale file handle") and EHWPOISON, which is past the table's end.
 TEST(ErrnoReason, EveryRowIsTheCLibraryTextWithItsFirstLetterLowered) {
   const std::pair<int, const char*> names[] = {
-#define NUBRIX_NAME(name, number) {name, #name},
+#define NUBRIX_NAME(name, number, reason) {name, #name},
       NUBRIX_X86_64_ERRORS(NUBRIX_NAME)
 #undef NUBRIX_NAME
   };
