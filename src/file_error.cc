@@ -14,9 +14,4 @@ std::array<std::string_view, 5> fileErrorTextPieces(const FileError& error, Line
   return {error.operation, " ", error.path, ": ", reason.view()};
 }
 
-void appendFileErrorText(LineBuffer& out, const FileError& error) {
-  LineBuffer reason;
-  for (const std::string_view piece : fileErrorTextPieces(error, reason)) out.append(piece);
-}
-
 }  // namespace nubrix

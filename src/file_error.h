@@ -27,10 +27,8 @@ struct Fallible {
   std::optional<FileError> error;
 };
 
-void appendFileErrorText(LineBuffer& out, const FileError& error);
-
-// The same text as pieces that point into `error` and `reason`, for a writer that gathers them without
-// copying: the reason is formatted into `reason`, whose inline storage always holds it.
+// The text of `error` as pieces that point into `error` and `reason`, for a writer that gathers them
+// without copying: the reason is formatted into `reason`, whose inline storage always holds it.
 std::array<std::string_view, 5> fileErrorTextPieces(const FileError& error, LineBuffer& reason);
 
 }  // namespace nubrix

@@ -134,17 +134,6 @@ FlagSet::UsagePieces FlagSet::usagePieces() const {
   return usage;
 }
 
-void FlagSet::appendUsage(LineBuffer& out) const {
-  const UsagePieces usage = usagePieces();
-  for (std::size_t i = 0; i < usage.count; ++i) {
-    std::string_view piece = usage.pieces[i];
-    const bool endsLine = piece.ends_with('\n');
-    if (endsLine) piece.remove_suffix(1);
-    out.append(piece);
-    if (endsLine) out.endLine();
-  }
-}
-
 void FlagSet::writeUsage() const {
   const UsagePieces usage = usagePieces();
   writeToStderr(std::span(usage.pieces.data(), usage.count));

@@ -52,11 +52,9 @@ class FlagSet final {
   // The arguments left after the flags, valid after parsing.
   std::span<char* const> positionalArguments() const { return positional_; }
 
-  // Appends "Usage of <program>:" and a line for each flag, in ascending byte order of the names.
-  void appendUsage(LineBuffer& out) const;
-
-  // Writes the usage listing to standard error in one request, whole for a program name of any length: it is
-  // gathered from where its pieces are, with no copy that memory could run out for.
+  // Writes the usage listing, "Usage of <program>:" and a line for each flag in ascending byte order of the
+  // names, to standard error in one request, whole for a program name of any length: it is gathered from
+  // where its pieces are, with no copy that memory could run out for.
   void writeUsage() const;
 
  private:

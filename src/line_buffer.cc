@@ -59,12 +59,4 @@ void LineBuffer::appendDecimal(std::int64_t value) {
   append(std::string_view(text + start, sizeof text - start));
 }
 
-void LineBuffer::appendHex(std::uint32_t value, int digits) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  char text[8];
-  std::size_t length = 0;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text[length++] = kHexDigits[(value >> shift) & 0xF];
-  append(std::string_view(text, length));
-}
-
 }  // namespace nubrix

@@ -30,7 +30,6 @@ class LineBuffer final {
   // Appends `value` in decimal as one piece: a minus sign if negative, no grouping, no leading zeros.
   void appendDecimal(std::int64_t value);
   // Appends `value` as exactly `digits` (at most 8) lowercase hexadecimal digits, most significant first.
-  void appendHex(std::uint32_t value, int digits);
   // Ends the line with a newline, which always fits on the first line, even after a cut; the next piece
   // starts a new line.
   void endLine();

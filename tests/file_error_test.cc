@@ -9,23 +9,28 @@
 namespace nubrix {
 namespace {
 
+// The text as the fatal report writes it: its pieces, joined.
+std::string textOf(const FileError& error) {
+  LineBuffer reason;
+  std::string text;
+  for (const std::string_view piece : fileErrorTextPieces(error, reason)) text += piece;
+  return text;
+}
+
 TEST(FileErrorText, NamesTheOperationThePathUnchangedAndTheReason) {
-  LineBuffer out;
-  appendFileErrorText(out, {.operation = "open", .path = "a b:c\x01\"d\"", .errnum = errorNumberOf(ENOENT)});
-  EXPECT_EQ(out.view(), "open a b:c\x01\"d\": no such file or directory");
+  EXPECT_EQ(textOf({.operation = "open", .path = "a b:c\x01\"d\"", .errnum = errorNumberOf(ENOENT)}),
+            "open a b:c\x01\"d\": no such file or directory");
 }
 
 TEST(FileErrorText, AWriteWithoutProgressIsAShortWrite) {
-  LineBuffer out;
-  appendFileErrorText(out, {.operation = "write", .path = "/dev/stdout", .shortWrite = true});
-  EXPECT_EQ(out.view(), "write /dev/stdout: short write");
+  EXPECT_EQ(textOf({.operation = "write", .path = "/dev/stdout", .shortWrite = true}),
+            "write /dev/stdout: short write");
 }
 
 TEST(FileErrorText, HoldsPathsLongerThanTheInlineStorage) {
   const std::string longPath(100000, 'p');
-  LineBuffer out;
-  appendFileErrorText(out, {.operation = "stat", .path = longPath, .errnum = ErrorNumber::ofX86_64(41)});
-  EXPECT_EQ(out.view(), "stat " + longPath + ": errno 41");
+  EXPECT_EQ(textOf({.operation = "stat", .path = longPath, .errnum = ErrorNumber::ofX86_64(41)}),
+            "stat " + longPath + ": errno 41");
 }
 
 }  // namespace

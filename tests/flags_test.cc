@@ -151,18 +151,11 @@ TEST(FlagSet, AValueTooLongForMemoryIsCutCleanly) {
   EXPECT_EQ(line.back(), '\n');
 }
 
-TEST(FlagSet, UsageListsTheFlagsInNameOrderUnderTheProgramNameAsGiven) {
-  FlagSet flags("./my nubrix");
-  flags.defineBool("l", false, "print the line counts");
-  flags.defineBool("c", false, "print the byte counts");
-  LineBuffer out;
-  flags.appendUsage(out);
-  EXPECT_EQ(out.view(), "Usage of ./my nubrix:\n  -c\tprint the byte counts\n  -l\tprint the line counts\n");
-}
-
-// The listing is gathered into one request from the name and the flags' texts, whatever the name's length.
+// The listing names the program as given and the flags in name order, not in the order defined; it is
+// gathered into one request from the name and the flags' texts, whatever the name's length.
 TEST(FlagSet, WritesTheUsageListingInOneRequestForANameOfAnyLength) {
-  for (const std::string& name : {std::string("prog"), std::string(), std::string(131071, 'n')}) {
+  for (const std::string& name :
+       {std::string("prog"), std::string("./my nubrix"), std::string(), std::string(131071, 'n')}) {
     FlagSet flags(name);
     flags.defineBool("l", false, "print the line counts");
     flags.defineBool("c", false, "print the byte counts");

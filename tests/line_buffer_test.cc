@@ -21,16 +21,6 @@ TEST(LineBuffer, AppendsDecimalsOfEveryMagnitude) {
   EXPECT_EQ(out.view(), "0 9 10 -1 -7 -4096 9223372036854775807 -9223372036854775808 ");
 }
 
-TEST(LineBuffer, AppendsHexWithExactlyTheDigitsAsked) {
-  LineBuffer out;
-  out.appendHex(0x7f, 2);
-  out.append(' ');
-  out.appendHex(0x200b, 4);
-  out.append(' ');
-  out.appendHex(0x10ffff, 8);
-  EXPECT_EQ(out.view(), "7f 200b 0010ffff");
-}
-
 TEST(LineBuffer, KeepsEveryByteAcrossGrowth) {
   std::string expected;
   LineBuffer out;
