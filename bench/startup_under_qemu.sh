@@ -106,7 +106,8 @@ printf '%-9s %-13s %-13s %-28s %-28s\n' target before after "calls before open /
 for target in "${targets[@]}"; do
   program=$(command -v "qemu-${qemu[$target]}-static" || true)
   [ -n "$program" ] || { echo "$target: no qemu-${qemu[$target]}-static (package qemu-user-static)"; continue; }
-  before=$(build "$target" glibc) && after=$(build "$target" default) || continue
+  before=$(build "$target" glibc) || continue
+  after=$(build "$target" default) || continue
   prefix=""
   [ "$target" = x86_64 ] || prefix=/usr/${triplet[$target]}
   read -r b_open b_all < <(calls "$target" "$program" "$before" "$prefix")
