@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Throughput of each newline kernel this processor supports on a 32 KiB buffer of text, against a plain
-// byte loop.
+// byte loop. Every benchmark counts the same bytes, page-aligned as the line counter's buffer is.
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
+#include <cstdint>
+#include <span>
 
 #include "newline_kernel.h"
 #include "text_buffer.h"
 
 namespace {
-
-// Made once: every benchmark counts the same bytes.
-const std::vector<std::byte>& textBuffer() {
-  static const std::vector<std::byte> buffer = nubrix::bench::textBuffer();
-  return buffer;
-}
 
 // One byte at a time, with the compiler's vectoriser kept out.
 #if defined(__clang__)
@@ -34,7 +28,7 @@ __attribute__((optimize("no-tree-vectorize"))) std::size_t byteLoop(const std::b
 #endif
 
 void runCounter(benchmark::State& state, nubrix::NewlineKernelFunction count) {
-  const std::vector<std::byte>& buffer = textBuffer();
+  const std::span<const std::byte> buffer = nubrix::bench::textBuffer();
   for (auto _ : state) {
     benchmark::DoNotOptimize(buffer.data());
     benchmark::DoNotOptimize(count(buffer.data(), buffer.size()));

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-/* Times whole processes, interleaved, and reports medians.
+/* Times whole processes against a floor, in pairs, and reports medians.
  *
  *   proc_bench REPS LABEL COMMAND... [-- LABEL COMMAND...]...
  *
- * Each repetition runs every command once, in an order that rotates from one repetition to the next, with
- * standard output sent to /dev/null, and times it from spawn to exit. The first command is the floor: for the
- * others the report gives the median over repetitions of (time / floor's time in the same repetition), which
- * cancels most of the drift of a shared machine. Beside the time it gives the median number of minor page
- * faults a run took (from the child's resource usage): every page of its own that a run touches is one, and
- * where a change of layout adds a page to every start-up, the count shows it even when the time is noise.
+ * The first command is the floor. Each other command is timed against it in pairs: REPS pairs in a row, each
+ * running the floor and the command once, the floor first in every other pair, standard output sent to
+ * /dev/null, each run timed from spawn to exit. The report gives for each command the median over its pairs
+ * of (time / floor's time in the same pair), which cancels most of the drift of a shared machine. A rotation
+ * through all the commands instead puts other programs between the two runs of a ratio, and was seen to
+ * report lower ratios than pairs of the same programs. Beside the time it gives the median number of
+ * minor page faults a run took (from the child's resource usage): every page of its own that a run touches is
+ * one, and where a change of layout adds a page to every start-up, the count shows it even when the time is
+ * noise. The floor's time and faults are the medians over all its runs.
  *
  * Peak resident memory is measured in separate runs, since the kernel's figure for a spawned child also
  * counts the memory of the process it was forked from: each command is traced to its exit, where the high-
@@ -120,13 +123,23 @@ int main(int argc, char** argv) {
   struct Command commands[kMaxCommands];
   int count = 0;
   for (int i = 2; i < argc && count < kMaxCommands;) {
-    commands[count] = (struct Command){argv[i], &argv[i + 1], calloc((size_t)reps, sizeof(double)),
-                                       calloc((size_t)reps, sizeof(double)), 0};
+    commands[count] = (struct Command){argv[i], &argv[i + 1], NULL, NULL, 0};
     int end = i + 1;
     while (end < argc && strcmp(argv[end], "--") != 0) ++end;
     argv[end < argc ? end : argc] = NULL;
     ++count;
     i = end + 1;
+  }
+  if (reps < 1 || count < 2) {
+    fprintf(stderr, "%s: needs REPS of at least 1 and a command beside the floor\n", argv[0]);
+    return 2;
+  }
+  /* The floor runs once in every pair, (count - 1) * REPS times; each other command REPS times. */
+  const int floorRuns = (count - 1) * reps;
+  for (int c = 0; c < count; ++c) {
+    const size_t runs = (size_t)(c == 0 ? floorRuns : reps);
+    commands[c].seconds = calloc(runs, sizeof(double));
+    commands[c].minorFaults = calloc(runs, sizeof(double));
   }
 
   posix_spawn_file_actions_t actions;
@@ -141,20 +154,31 @@ int main(int argc, char** argv) {
       if (peak > commands[c].peakKiB) commands[c].peakKiB = peak;
     }
   }
-  for (int r = 0; r < reps; ++r) {
-    for (int k = 0; k < count; ++k) {
-      const int c = (r + k) % count;
-      commands[c].seconds[r] = runOnce(&commands[c], &actions, &commands[c].minorFaults[r]);
+  double* ratios = calloc((size_t)count * (size_t)reps, sizeof(double));
+  for (int c = 1; c < count; ++c) {
+    for (int r = 0; r < reps; ++r) {
+      const int floorRun = (c - 1) * reps + r;
+      double floorSeconds;
+      double seconds;
+      if (r % 2 == 0) {
+        floorSeconds = runOnce(&commands[0], &actions, &commands[0].minorFaults[floorRun]);
+        seconds = runOnce(&commands[c], &actions, &commands[c].minorFaults[r]);
+      } else {
+        seconds = runOnce(&commands[c], &actions, &commands[c].minorFaults[r]);
+        floorSeconds = runOnce(&commands[0], &actions, &commands[0].minorFaults[floorRun]);
+      }
+      commands[0].seconds[floorRun] = floorSeconds;
+      commands[c].seconds[r] = seconds;
+      ratios[c * reps + r] = seconds / floorSeconds;
     }
   }
 
-  double* ratios = calloc((size_t)reps, sizeof(double));
   printf("%-22s %14s %16s %14s %12s\n", "command", "median time", "median ratio", "minor faults", "peak RSS");
   for (int c = 0; c < count; ++c) {
-    for (int r = 0; r < reps; ++r) ratios[r] = commands[c].seconds[r] / commands[0].seconds[r];
-    const double ratio = median(ratios, reps);
-    const double time = median(commands[c].seconds, reps);
-    const double faults = median(commands[c].minorFaults, reps);
+    const int runs = c == 0 ? floorRuns : reps;
+    const double ratio = c == 0 ? 1.0 : median(&ratios[c * reps], reps);
+    const double time = median(commands[c].seconds, runs);
+    const double faults = median(commands[c].minorFaults, runs);
     printf("%-22s %11.3f ms %13.3f x %14.1f %8ld KiB\n", commands[c].label, time * 1e3, ratio, faults,
            commands[c].peakKiB);
   }

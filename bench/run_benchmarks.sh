@@ -15,10 +15,10 @@
 #     read-ahead advice (POSIX_FADV_SEQUENTIAL) that the tool gives; READAHEAD_FILE names another file or a
 #     block device to read instead (a loop device, say, with read_ahead_kb of a real disk's 128).
 #     The eviction reaches this kernel's page cache alone: a virtual machine's host may still hold the file.
-# Figures are medians of ratios to the floor measured in the same run, with the median number of minor page
-# faults a run takes beside them: a start-up that touches one page more shows there even when the time is
-# lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS, SWITCH_REPS and READAHEAD_REPS set the number of
-# repetitions.
+# Figures are medians of ratios to the floor, each run paired with a run of the floor (bench/proc_bench), with
+# the median number of minor page faults a run takes beside them: a start-up that touches one page more shows
+# there even when the time is lost in noise. REPS_LARGE, REPS_SMALL, KERNEL_REPS, SWITCH_REPS and
+# READAHEAD_REPS set the number of repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: MIT
 # What start-up costs on each target, counted under qemu-user rather than timed (emulated time measures the
 # emulator): for `nubrix -c` on a 6-byte file,
-#  - the system calls from exec to the first open of the named file, and in all (qemu's -strace);
+#  - the system calls from exec to the first open of the named file, and in all (qemu's -strace; a call qemu
+#    has no name for is printed as "Unknown syscall N" and counted too). On armel and armhf qemu answers the
+#    ARM private calls (numbers from 0xf0000: set_tls, which both C libraries make at start-up, get_tls,
+#    cacheflush) itself, before the code that -strace prints; they are counted from a log of every svc the
+#    guest executes instead, and that log must hold as many other calls as -strace printed;
 #  - the guest's pages resident when it calls exit_group: the pages the run touched, with what qemu wrote
 #    while loading it (arguments, auxiliary vector) and what the host kernel's fault-around mapped beside a
 #    touched page of the executable's file. The process is held at exit_group by strace while its memory map
@@ -42,12 +46,39 @@ linkage() {  # LOG -> "musl static" and the like
 }
 
 # System calls before the first open of the named file, and in all.
-calls() {  # QEMU TOOL
-  local trace=$work/strace
-  QEMU_LD_PREFIX=${3:-} "$1" -strace "$2" -c "$small" 2>"$trace" >/dev/null
-  awk -v file="\"$small\"" '
-    /^[0-9]+ [a-z_0-9]+\(/ { n++; if (!seen && $0 ~ /open(at)?\(/ && index($0, file)) { before = n - 1; seen = 1 } }
-    END { print (seen ? before : "?"), n }' "$trace"
+calls() {  # TARGET QEMU TOOL PREFIX
+  local trace=$work/strace before all
+  QEMU_LD_PREFIX=$4 "$2" -strace "$3" -c "$small" 2>"$trace" >/dev/null
+  read -r before all < <(awk -v file="\"$small\"" '
+    /^[0-9]+ ([a-z_0-9]+\(|Unknown syscall [0-9]+)/ {
+      n++; if (!seen && $0 ~ /open(at)?\(/ && index($0, file)) { before = n - 1; seen = 1 } }
+    END { print (seen ? before : "?"), n }' "$trace")
+  case $1 in
+    armel | armhf) arm_private_calls "$2" "$3" "$4" | awk -v before="$before" -v all="$all" -v target="$1" '
+      { if ($1 ~ /^000f0[0-7]/) { private++; if (other <= before) private_before++ } else other++ }
+      END {
+        if (other != all) {
+          printf "%s: %d calls in the svc log besides the private ones, %d printed by -strace\n", target, other, all >"/dev/stderr"
+          print "? ?"; exit
+        }
+        print (before == "?" ? "?" : before + private_before), all + private }' ;;
+    *) echo "$before $all" ;;
+  esac
+}
+
+# The number (r7) of every call an ARM guest makes, in hex, one a line, from qemu's logs: one run lists the
+# svc instructions the guest translated; a second, one instruction a block, logs the registers on entry to
+# those addresses alone (EABI: the call's number is in r7, the instruction's immediate is 0).
+arm_private_calls() {  # QEMU TOOL PREFIX
+  local log=$work/svc.log addresses
+  QEMU_LD_PREFIX=$3 "$1" -singlestep -d in_asm -D "$log" "$2" -c "$small" >/dev/null
+  addresses=$(awk '/^0x[0-9a-f]+: .*[ \t](svc|swi)[ \t]/ { sub(":", "", $1); printf "%s%s+1", sep, $1; sep = "," }' "$log")
+  [ -n "$addresses" ] || return 0
+  QEMU_LD_PREFIX=$3 "$1" -singlestep -dfilter "$addresses" -d in_asm,cpu,nochain -D "$log" "$2" -c "$small" >/dev/null
+  awk '
+    /^0x[0-9a-f]+: .*[ \t](svc|swi)[ \t]/ { sub(":", "", $1); svc[substr($1, 3)] = 1 }
+    /^R04=/ { r7 = substr($4, 5) }
+    /^R12=/ && substr($4, 5) in svc { print r7 }' "$log"
 }
 
 # Guest pages resident at exit_group.
@@ -75,11 +106,12 @@ printf '%-9s %-13s %-13s %-28s %-28s\n' target before after "calls before open /
 for target in "${targets[@]}"; do
   program=$(command -v "qemu-${qemu[$target]}-static" || true)
   [ -n "$program" ] || { echo "$target: no qemu-${qemu[$target]}-static (package qemu-user-static)"; continue; }
-  before=$(build "$target" glibc) && after=$(build "$target" default) || continue
+  before=$(build "$target" glibc) || continue
+  after=$(build "$target" default) || continue
   prefix=""
   [ "$target" = x86_64 ] || prefix=/usr/${triplet[$target]}
-  read -r b_open b_all < <(calls "$program" "$before" "$prefix")
-  read -r a_open a_all < <(calls "$program" "$after" "$prefix")
+  read -r b_open b_all < <(calls "$target" "$program" "$before" "$prefix")
+  read -r a_open a_all < <(calls "$target" "$program" "$after" "$prefix")
   b_pages=$(pages "$program" "$before" "$prefix")
   a_pages=$(pages "$program" "$after" "$prefix")
   printf '%-9s %-13s %-13s %-28s %-28s\n' "$target" "$(linkage "build/startup/$target-glibc.log")" \

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ FirstQuery runFirstQuery(const char* self) {
 }
 
 // Median nanoseconds per MiB of `count` on `buffer`, timed in batches of 8 calls.
-double nsPerMiB(nubrix::NewlineKernelFunction count, const std::vector<std::byte>& buffer, int reps) {
+double nsPerMiB(nubrix::NewlineKernelFunction count, std::span<const std::byte> buffer, int reps) {
   volatile std::size_t sink = 0;
   for (int i = 0; i < 100; ++i) sink = sink + count(buffer.data(), buffer.size());
   std::vector<double> perCall;
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   std::printf("asking with CPUID (__get_cpuid(1)): %.0f ns\n", cpuidNs);
 #endif
 
-  const std::vector<std::byte> buffer = nubrix::bench::textBuffer();
+  const std::span<const std::byte> buffer = nubrix::bench::textBuffer();
   const nubrix::NewlineKernel* baseline = nullptr;
   const nubrix::NewlineKernel* const best = askTheProcessor();
   double baselineNs = 0, bestNs = 0;

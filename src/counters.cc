@@ -14,6 +14,8 @@ constinit std::byte* readBuffer = nullptr;
 
 namespace detail {
 
+// Mapped rather than static: in .bss the buffer cost every run, -c included, whichever side of the C
+// library's variables the linker put it (the README's Performance section gives the figure).
 std::span<std::byte> mappedReadBuffer() {
   if (readBuffer == nullptr) {
     void* const mapped =

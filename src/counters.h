@@ -25,12 +25,9 @@ inline constexpr std::size_t kReadBufferSize = 32768;
 // Small enough to sit on a stack of 16 KiB beside everything below it.
 inline constexpr std::size_t kFallbackReadBufferSize = 4096;
 
-// The read buffer, kReadBufferSize bytes mapped at the first call and kept until the process ends; empty when
-// the mapping fails. It is not on the stack, so that the tool counts under a stack limit as small as 16 KiB,
-// and not static: 32 KiB of .bss costs every run, -c included, which reads nothing. Placed before the C
-// library's variables it pushes them onto a page of their own, which every run faults in; placed after them
-// the kernel still maps it at every exec. Mapped here, only -l pays: one system call, and the pages its reads
-// fill.
+// The read buffer: kReadBufferSize bytes, page-aligned, mapped at the first call and kept until the process
+// ends; empty when the mapping fails. It is off the stack, so that lines are counted under a stack limit as
+// small as 16 KiB, and mapped only when a count asks for it, so that a run that counts no lines pays nothing.
 std::span<std::byte> mappedReadBuffer();
 
 template <ByteSource Source>

@@ -84,16 +84,13 @@ struct NewlineKernel {
   bool baseline;        // every processor of the target runs it: supported() asks nothing
 };
 
-// The processor is asked for a better kernel once more than this many bytes have been counted. Asking costs about
-// three CPUID instructions, 8-10 us each on a virtual machine; AVX2 saves about 0.4 us a 32 KiB chunk over
-// SSE2, so asking pays after some 50 chunks. Waiting for 64 (2 MiB) means small files never pay, and a
-// file that turns out long pays at most about twice the least it could have.
-// On 32-bit x86 the question is SSE2 against the word-at-a-time baseline, asked of the processor itself:
-// the build links musl, which keeps no record of it. Its two CPUID instructions take 8-13 us on a virtual
-// machine, and SSE2 saves 160-290 us a MiB: asking pays after 45-55 KiB. It is asked once a byte beyond the
-// first two chunks (64 KiB) is counted, so that a file shorter than the break-even never asks, nor one of
-// exactly two chunks, which ends with an empty read, and one that proves longer pays at most about twice the
-// least it could have.
+// The processor is asked for a better kernel once more than this many bytes have been counted. The value is
+// set near the break-even of what asking costs against what the better kernel saves a byte, the two figures
+// bench/switch_point_bench measures (CONTRIBUTING's Benchmarks section gives them), so that small files never
+// ask and a file that turns out long pays little more than the least it could have. On 32-bit x86 the
+// question is SSE2 against the word-at-a-time baseline, asked of the processor itself: the build links musl,
+// which keeps no record of it. There it is asked once a byte beyond the first two chunks (64 KiB) is
+// counted, so that a file of exactly two chunks, which ends with an empty read, never asks either.
 #if defined(__i386__)
 inline constexpr std::size_t kNewlineBytesBeforeAskingTheProcessor = std::size_t{2} * 32768;
 #else
