@@ -1147,6 +1147,16 @@ def last_results(log: Path) -> dict[tuple[str, str, str], set[str]]:
     return results
 
 
+def default_jobs() -> int:
+    """A quarter of the processors this process may run on: pinned to 2 of 15 (taskset, a container's CPU set),
+    the machine's count would start 3 workers, each with its own build and test jobs, on 2 processors."""
+    try:
+        usable = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        usable = os.cpu_count() or 1
+    return max(1, usable // 4)
+
+
 def main(argv: list[str]) -> int:
     global ROOT
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -1157,7 +1167,7 @@ def main(argv: list[str]) -> int:
         default=",".join(DEFAULT_PRESETS),
         help="test presets in order; each runs only what the ones before left alive (default: %(default)s)",
     )
-    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 3) // 4), help="workers")
+    parser.add_argument("-j", "--jobs", type=int, default=default_jobs(), help="workers (default: %(default)s)")
     parser.add_argument("--build-jobs", type=int, default=2, help="make jobs per worker (default: %(default)s)")
     parser.add_argument("--test-jobs", type=int, default=2, help="ctest jobs per worker (default: %(default)s)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds per test (default: %(default)s)")
