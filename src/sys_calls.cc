@@ -38,6 +38,7 @@ constexpr SysCalls kRealSysCalls = {
     .close = ::close,
     .mmap = ::mmap,
     .munmap = ::munmap,
+    .mprotect = ::mprotect,
     .sigaction = ::sigaction,
     .sigprocmask = ::sigprocmask,
     .raise =

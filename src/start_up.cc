@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "start_up.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sys_calls.h"
+
+// The executable's own ELF header, where the linker maps it (GNU ld and lld define it where a loaded segment
+// holds the header, as the first one of every PIE here does).
+extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;  // NOLINT(bugprone-reserved-identifier)
+
+namespace nubrix {
+namespace {
+
+std::uintptr_t pageStart(std::uintptr_t address, std::uintptr_t pageSize) { return address & ~(pageSize - 1); }
+
+}  // namespace
+
+void protectRelocatedData() {
+  const auto* const header = &__ehdr_start;
+  const auto headerAddress = reinterpret_cast<std::uintptr_t>(header);
+  const auto* const segments = reinterpret_cast<const ElfW(Phdr)*>(headerAddress + header->e_phoff);
+  // The load bias: where the segment that holds the header (from file offset 0) was put, less its address.
+  std::uintptr_t bias = 0;
+  for (std::size_t i = 0; i < header->e_phnum; ++i) {
+    if (segments[i].p_type == PT_LOAD && segments[i].p_offset == 0) bias = headerAddress - segments[i].p_vaddr;
+  }
+  const std::uintptr_t pageSize = getauxval(AT_PAGESZ);
+  for (std::size_t i = 0; i < header->e_phnum; ++i) {
+    if (segments[i].p_type != PT_GNU_RELRO) continue;
+    // The linker aligns the segment's end to the page size it assumed; on a kernel of larger pages the last
+    // partial page stays writable, as a loader leaves it.
+    const std::uintptr_t start = pageStart(bias + segments[i].p_vaddr, pageSize);
+    const std::uintptr_t end = pageStart(bias + segments[i].p_vaddr + segments[i].p_memsz, pageSize);
+    if (end > start) sys().mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ);
+  }
+}
+
+void startUp() {
+#if NUBRIX_LIBC_APPLIES_NO_RELRO
+  protectRelocatedData();
+#endif
+}
+
+}  // namespace nubrix
