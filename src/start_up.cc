@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "sys_calls.h"
 
@@ -17,6 +18,14 @@ extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;  // NOLI
 
 namespace nubrix {
 namespace {
+
+#if NUBRIX_COVERAGE
+// Room for gcov's writer at exit: its first allocation grows glibc's heap by 128 KiB past what it asks for.
+constexpr std::size_t kCoverageRoom = 256 * 1024;
+constinit void* coverageRoom = nullptr;
+
+void releaseCoverageRoomAtExit() { releaseRoomForCoverageCounters(); }
+#endif
 
 std::uintptr_t pageStart(std::uintptr_t address, std::uintptr_t pageSize) { return address & ~(pageSize - 1); }
 
@@ -45,6 +54,25 @@ void protectRelocatedData() {
 void startUp() {
 #if NUBRIX_LIBC_APPLIES_NO_RELRO
   protectRelocatedData();
+#endif
+#if NUBRIX_COVERAGE
+  void* const room = sys().mmap(nullptr, kCoverageRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Without the room the counters could not be written: the run ends here, before it counts, as an
+  // uninstrumented build's would not start under a limit that much tighter (and writing the counters now
+  // would die as it would at the end). Under every limit it starts in, the tool has the room it has
+  // elsewhere, and the counters theirs.
+  if (room == MAP_FAILED) __builtin_trap();
+  coverageRoom = room;
+  // Before gcov's own writer, which runs among the executable's destructors, after the atexit handlers.
+  std::atexit(releaseCoverageRoomAtExit);
+#endif
+}
+
+void releaseRoomForCoverageCounters() {
+#if NUBRIX_COVERAGE
+  if (coverageRoom == nullptr) return;
+  sys().munmap(coverageRoom, kCoverageRoom);
+  coverageRoom = nullptr;
 #endif
 }
 
