@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "sys_calls.h"
 
@@ -33,21 +34,17 @@ std::uintptr_t pageStart(std::uintptr_t address, std::uintptr_t pageSize) { retu
 
 void protectRelocatedData() {
   const auto* const header = &__ehdr_start;
-  const auto headerAddress = reinterpret_cast<std::uintptr_t>(header);
-  const auto* const segments = reinterpret_cast<const ElfW(Phdr)*>(headerAddress + header->e_phoff);
-  // The load bias: where the segment that holds the header (from file offset 0) was put, less its address.
-  std::uintptr_t bias = 0;
-  for (std::size_t i = 0; i < header->e_phnum; ++i) {
-    if (segments[i].p_type == PT_LOAD && segments[i].p_offset == 0) bias = headerAddress - segments[i].p_vaddr;
-  }
+  // A PIE's first segment starts at address 0 with the ELF header: where the header is, is the load bias.
+  const auto bias = reinterpret_cast<std::uintptr_t>(header);
+  const std::span segments(reinterpret_cast<const ElfW(Phdr)*>(bias + header->e_phoff), header->e_phnum);
   const std::uintptr_t pageSize = getauxval(AT_PAGESZ);
-  for (std::size_t i = 0; i < header->e_phnum; ++i) {
-    if (segments[i].p_type != PT_GNU_RELRO) continue;
+  for (const auto& segment : segments) {
+    if (segment.p_type != PT_GNU_RELRO) continue;
     // The linker aligns the segment's end to the page size it assumed; on a kernel of larger pages the last
-    // partial page stays writable, as a loader leaves it.
-    const std::uintptr_t start = pageStart(bias + segments[i].p_vaddr, pageSize);
-    const std::uintptr_t end = pageStart(bias + segments[i].p_vaddr + segments[i].p_memsz, pageSize);
-    if (end > start) sys().mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ);
+    // partial page stays writable, as a loader leaves it. (Where that leaves no page, the length is 0.)
+    const std::uintptr_t start = pageStart(bias + segment.p_vaddr, pageSize);
+    const std::uintptr_t end = pageStart(bias + segment.p_vaddr + segment.p_memsz, pageSize);
+    sys().mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ);
   }
 }
 
@@ -70,8 +67,7 @@ void startUp() {
 
 void releaseRoomForCoverageCounters() {
 #if NUBRIX_COVERAGE
-  if (coverageRoom == nullptr) return;
-  sys().munmap(coverageRoom, kCoverageRoom);
+  if (coverageRoom != nullptr) sys().munmap(coverageRoom, kCoverageRoom);
   coverageRoom = nullptr;
 #endif
 }
