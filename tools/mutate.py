@@ -756,7 +756,9 @@ class Worker:
             text = (ROOT / rel).read_text(errors="replace")
             mentions[rel] = {o for o in scripts if o != rel and re.search(rf"(?<![\w.-]){re.escape(names[o])}\b", text)}
         found: dict[str, list[str]] = {}
-        for test in json.loads(out[out.index("{") :])["tests"]:
+        # Only the listing: a post-test step (the coverage preset's report) prints after it even here.
+        listing, _ = json.JSONDecoder().raw_decode(out[out.index("{") :])
+        for test in listing["tests"]:
             command = " ".join(test.get("command") or [])
             reached = {rel for rel in scripts if str(self.tree / rel) in command}
             todo = list(reached)

@@ -311,6 +311,8 @@ PROJECT = {
         add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
         set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
         add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
+        # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
+        file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
         """,
     # A preset for another target, whose programs would run through binfmt_misc.
     "cross.cmake": """\
