@@ -15,7 +15,8 @@
 
 // The executable's own ELF header, where the linker maps it (GNU ld and lld define it where a loaded segment
 // holds the header, as the first one of every PIE here does).
-extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;  // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's own name
+extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;
 
 namespace nubrix {
 namespace {
@@ -36,7 +37,9 @@ void protectRelocatedData() {
   const auto* const header = &__ehdr_start;
   // A PIE's first segment starts at address 0 with the ELF header: where the header is, is the load bias.
   const auto bias = reinterpret_cast<std::uintptr_t>(header);
-  const std::span segments(reinterpret_cast<const ElfW(Phdr)*>(bias + header->e_phoff), header->e_phnum);
+  const std::span segments(
+      reinterpret_cast<const ElfW(Phdr)*>(reinterpret_cast<const unsigned char*>(header) + header->e_phoff),
+      header->e_phnum);
   const std::uintptr_t pageSize = getauxval(AT_PAGESZ);
   for (const auto& segment : segments) {
     if (segment.p_type != PT_GNU_RELRO) continue;
@@ -44,6 +47,7 @@ void protectRelocatedData() {
     // partial page stays writable, as a loader leaves it. (Where that leaves no page, the length is 0.)
     const std::uintptr_t start = pageStart(bias + segment.p_vaddr, pageSize);
     const std::uintptr_t end = pageStart(bias + segment.p_vaddr + segment.p_memsz, pageSize);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): page boundaries are rounded as numbers
     sys().mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ);
   }
 }
