@@ -138,8 +138,9 @@ if(NUBRIX_TOOL_LIBC STREQUAL "musl")
   # musl's static-PIE start-up applies relative relocations only. binutils' s390x linker leaves a pointer to
   # a function of default visibility (the kernel table's) as a symbolic relocation even in a PIE, which
   # nothing would then apply; nothing here is exported, so every symbol is hidden.
+  # musl's static-PIE start-up applies no RELRO either: the tool does (src/start_up.h).
   set(NUBRIX_MUSL_COMPILE_OPTIONS
-      -fvisibility=hidden -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
+      -DNUBRIX_LIBC_APPLIES_NO_RELRO=1 -fvisibility=hidden -nostdinc "$<$<COMPILE_LANGUAGE:CXX>:${nubrix_cxx_headers};-D__GLIBC_PREREQ(major,minor)=0>"
       -isystem${nubrix_musl_include} -isystem${nubrix_gcc_include})
 elseif(NUBRIX_STATIC AND NUBRIX_CAN_LINK_STATIC_PIE AND NOT NUBRIX_SANITIZE)
   set(NUBRIX_LINK_MODE "static PIE")

@@ -3,5 +3,9 @@
 // the number of newline bytes it holds. Exit status: 0 on success, 1 when a file operation fails or no file
 // is named, 2 for a command-line error.
 #include "command.h"
+#include "start_up.h"
 
-int main(int argc, char** argv) { return nubrix::runCommand(argc, argv); }
+int main(int argc, char** argv) {
+  nubrix::startUp();
+  return nubrix::runCommand(argc, argv);
+}

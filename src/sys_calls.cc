@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "start_up.h"
+
 #if NUBRIX_COVERAGE
 // gcov writes its counters at exit, which _exit and a fatal signal skip; the coverage build writes them first.
 extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier): gcov's own name
@@ -16,6 +18,7 @@ namespace {
 
 void writeCoverageCounters() {
 #if NUBRIX_COVERAGE
+  releaseRoomForCoverageCounters();
   __gcov_dump();
 #endif
 }
@@ -38,6 +41,7 @@ constexpr SysCalls kRealSysCalls = {
     .close = ::close,
     .mmap = ::mmap,
     .munmap = ::munmap,
+    .mprotect = ::mprotect,
     .sigaction = ::sigaction,
     .sigprocmask = ::sigprocmask,
     .raise =

@@ -36,6 +36,7 @@ struct SysCalls {
   int (*close)(int fd);
   void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
   int (*munmap)(void* address, std::size_t length);
+  int (*mprotect)(void* address, std::size_t length, int protection);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*raise)(int signal);

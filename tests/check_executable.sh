@@ -5,7 +5,9 @@
 #  - nothing from the C++ run-time library;
 #  - no shared library but the C library and the dynamic loader it names as its interpreter (none at all
 #    when statically linked);
-#  - full RELRO: a read-only relocation segment and immediate binding;
+#  - full RELRO: a read-only relocation segment and immediate binding (that the segment is read-only while the
+#    tool runs is Hardening.TheRelocatedDataIsReadOnlyWhileTheToolRuns's to see: musl's start-up leaves that
+#    to the tool);
 #  - control-flow protection in the tool's own functions where the architecture has it: an endbr landing
 #    pad on x86, a signed return address (paciasp) on aarch64. GCC 12 has none for Debian's other
 #    architectures (arm, mips, ppc64el, riscv64, s390x, sparc64), which the check reports.

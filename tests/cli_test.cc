@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The executable as users and scripts meet it: arguments in, streams, status and signals out.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qemu_user.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 
@@ -205,20 +211,14 @@ TEST(ByteCount, OfAFifoIsZeroAndReadsNothing) {
   close(holder);
 }
 
-// A FIFO takes no read-ahead advice (the kernel answers ESPIPE): the count is the same, and nothing is said.
-TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
-  TempDir dir;
-  const std::string fifo = dir.pathOf("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  RunOptions options;
-  options.arguments = {"-l", fifo};
-  RunningTool tool = startTool(options);
-  // The tool's open waits for a writer. A non-blocking open for writing succeeds once a reader has the FIFO
-  // open or waits in its open, and the tool is the only reader, so what is written then is the tool's to read,
-  // and closing this, the only writer, ends its data. (Watching the tool's descriptors in /proc instead races
-  // its exec: under qemu-user, binfmt_misc hands the interpreter the executable at the number the child's copy
-  // of a FIFO descriptor had a moment before.) Under emulation on a busy machine the tool may take many seconds
-  // to reach its open; should it never get there, it is killed.
+// Starts the tool on `fifo` with `arguments` and opens the FIFO for writing once the tool waits in its open of
+// it or has it open; on failure kills the tool and says why in `*failure`, returning -1. A non-blocking open for
+// writing succeeds once a reader has the FIFO open or waits in its open, and the tool is the only reader, so
+// what is written then is the tool's to read, and closing this, the only writer, ends its data. (Watching the
+// tool's descriptors in /proc instead races its exec: under qemu-user, binfmt_misc hands the interpreter the
+// executable at the number the child's copy of a FIFO descriptor had a moment before.) Under emulation on a
+// busy machine the tool may take many seconds to reach its open; should it never get there, it is killed.
+int writerOnceTheToolOpens(const std::string& fifo, RunningTool& tool, std::string* failure) {
   int writer = -1;
   for (int i = 0; i < 120000 && isRunning(tool); ++i) {
     writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -229,16 +229,115 @@ TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
     const int openError = errno;
     kill(tool.pid, SIGKILL);
     const RunResult ended = finishTool(tool);
-    FAIL() << "the tool never opened the FIFO (the last open for writing: " << std::strerror(openError)
-           << "); the tool's exit status " << ended.exitCode << ", signal " << ended.signal
-           << ", standard error: " << ended.err;
+    *failure = "the tool never opened the FIFO (the last open for writing: " + std::string(std::strerror(openError)) +
+               "); the tool's exit status " + std::to_string(ended.exitCode) + ", signal " +
+               std::to_string(ended.signal) + ", standard error: " + ended.err;
   }
+  return writer;
+}
+
+// A FIFO takes no read-ahead advice (the kernel answers ESPIPE): the count is the same, and nothing is said.
+TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
+  TempDir dir;
+  const std::string fifo = dir.pathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  RunOptions options;
+  options.arguments = {"-l", fifo};
+  RunningTool tool = startTool(options);
+  std::string failure;
+  const int writer = writerOnceTheToolOpens(fifo, tool, &failure);
+  if (writer < 0) FAIL() << failure;
   EXPECT_EQ(write(writer, "x\ny\n", 4), 4);
   close(writer);
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "2\n");
   EXPECT_EQ(result.err, "");
+}
+
+// The pages of the executable's PT_GNU_RELRO segment (the system-call table's function pointers, the GOT),
+// as a loader protects them: from the page the segment starts in to the last page boundary inside it, at the
+// tool's load address.
+struct PageRange {
+  std::uintptr_t start = 0, end = 0;
+};
+
+PageRange relroPages(const std::string& executable, std::uintptr_t entryAddress) {
+  const std::string image = readFile(executable);
+  ElfW(Ehdr) header;
+  if (image.size() < sizeof header) return {};
+  std::memcpy(&header, image.data(), sizeof header);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t bias = entryAddress - header.e_entry;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const std::size_t at = header.e_phoff + i * sizeof segment;
+    if (at + sizeof segment > image.size()) return {};
+    std::memcpy(&segment, image.data() + at, sizeof segment);
+    if (segment.p_type != PT_GNU_RELRO) continue;
+    return {(bias + segment.p_vaddr) & ~(page - 1), (bias + segment.p_vaddr + segment.p_memsz) & ~(page - 1)};
+  }
+  return {};
+}
+
+// Where the running tool's entry point is, from the auxiliary vector the kernel gave it.
+std::uintptr_t entryAddressOf(int pid) {
+  const std::string vector = readFile("/proc/" + std::to_string(pid) + "/auxv");
+  for (std::size_t at = 0; at + 2 * sizeof(std::uintptr_t) <= vector.size(); at += 2 * sizeof(std::uintptr_t)) {
+    std::uintptr_t entry[2];
+    std::memcpy(entry, vector.data() + at, sizeof entry);
+    if (entry[0] == AT_ENTRY) return entry[1];
+  }
+  return 0;
+}
+
+// The permissions ("r--p") of the mapping that holds `address` in the process `pid`, or "" if none does.
+std::string permissionsAt(int pid, std::uintptr_t address) {
+  std::istringstream maps(readFile("/proc/" + std::to_string(pid) + "/maps"));
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);  // "first-last permissions offset ..." in hexadecimal
+    std::uintptr_t first = 0, last = 0;
+    char dash = 0;
+    std::string permissions;
+    if (fields >> std::hex >> first >> dash >> last >> permissions && dash == '-' && first <= address &&
+        address < last) {
+      return permissions;
+    }
+  }
+  return "";
+}
+
+// Every page of the relocated data that the tool need not write after its start-up is read-only while it
+// runs, whichever C library started it: glibc's start-up (static or through its loader) protects them itself,
+// musl's static start-up does not, and the tool does. Read from the kernel's view of the tool's mappings while
+// it waits for the FIFO's data; qemu-user's mappings are its own and not the tool's.
+TEST(Hardening, TheRelocatedDataIsReadOnlyWhileTheToolRuns) {
+  if (underQemuUser()) GTEST_SKIP() << "under qemu-user, /proc shows qemu's mappings, not the tool's";
+  TempDir dir;
+  const std::string fifo = dir.pathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  RunOptions options;
+  options.arguments = {"-l", fifo};
+  RunningTool tool = startTool(options);
+  std::string failure;
+  const int writer = writerOnceTheToolOpens(fifo, tool, &failure);
+  if (writer < 0) FAIL() << failure;
+  const std::uintptr_t entry = entryAddressOf(tool.pid);
+  const PageRange relro = relroPages(NUBRIX_BINARY, entry);
+  EXPECT_NE(entry, 0u) << "no entry point in the tool's auxiliary vector";
+  EXPECT_LT(relro.start, relro.end) << "no whole page of RELRO in " << NUBRIX_BINARY;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (std::uintptr_t address = relro.start; address < relro.end; address += page) {
+    const std::string permissions = permissionsAt(tool.pid, address);
+    EXPECT_EQ(permissions.substr(0, 2), "r-")
+        << std::hex << "the RELRO page at 0x" << address << " is mapped '" << permissions << "'";
+  }
+  EXPECT_EQ(write(writer, "x\n", 2), 2);
+  close(writer);
+  const RunResult result = finishTool(tool);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "1\n");
 }
 
 TEST(LineCount, CountsNewlineBytesAcrossReadBoundaries) {

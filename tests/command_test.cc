@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "counters.h"
 #include "fake_sys_calls.h"
 #include "temp_dir.h"
 
@@ -42,6 +43,21 @@ TEST_F(CommandTest, ACountedRunPrintsOneLineAndClosesTheFileOnReturn) {
     EXPECT_EQ(fake.closeCalls, 1) << flag;
     // Only the line count reads, and only it says how: -c makes no call beyond what it needs.
     EXPECT_EQ(fake.fadviseAdvice, flag == "-l" ? std::vector<int>{POSIX_FADV_SEQUENTIAL} : std::vector<int>{}) << flag;
+  }
+}
+
+// Each count's calls in the order made. The read-ahead advice is given before the first read, the reads it is
+// for: given after the count it would change nothing, and the count would be the same.
+TEST_F(CommandTest, EachCountMakesItsCallsInOrderAndAdvisesReadAheadBeforeTheFirstRead) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"-c", {"open", "fstat", "write", "close"}},
+      {"-l", {"open", "fadvise", "mmap", "read", "read", "write", "close"}},
+  };
+  for (const auto& [flag, calls] : cases) {
+    releaseReadBufferForTesting();  // so that the line count maps its buffer afresh
+    FakeSysCalls fake;
+    EXPECT_EQ(run({"nubrix", flag, path_}), 0);
+    EXPECT_EQ(fake.calls, calls) << flag;
   }
 }
 

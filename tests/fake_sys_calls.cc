@@ -42,21 +42,25 @@ bool nextStepFails(std::deque<Step>& script) {
 }
 
 int fakeOpen(const char* path, int flags) {
+  current->calls.emplace_back("open");
   current->openFlags.push_back(flags);
   return nextStepFails(current->opens) ? -1 : realSysCalls().open(path, flags);
 }
 
 int fakeFstat(int fd, struct stat* info) {
+  current->calls.emplace_back("fstat");
   return nextStepFails(current->fstats) ? -1 : realSysCalls().fstat(fd, info);
 }
 
 ssize_t fakeRead(int fd, void* buffer, std::size_t count) {
+  current->calls.emplace_back("read");
   current->readSizes.push_back(count);
   return nextStepFails(current->reads) ? -1 : realSysCalls().read(fd, buffer, count);
 }
 
 // posix_fadvise returns its error number rather than setting errno.
 int fakeFadvise(int fd, off_t offset, off_t length, int advice) {
+  current->calls.emplace_back("fadvise");
   current->fadviseAdvice.push_back(advice);
   if (!current->fadvises.empty()) {
     const Step step = current->fadvises.front();
@@ -78,6 +82,7 @@ ssize_t scriptedAcceptance(std::size_t count) {
 }
 
 ssize_t fakeWrite(int fd, const void* buffer, std::size_t count) {
+  current->calls.emplace_back("write");
   ++current->writeCalls;
   std::size_t accepted = count;
   if (!current->writes.empty()) {
@@ -92,6 +97,7 @@ ssize_t fakeWrite(int fd, const void* buffer, std::size_t count) {
 }
 
 ssize_t fakeWritev(int fd, const struct iovec* pieces, int count) {
+  current->calls.emplace_back("writev");
   ++current->writevCalls;
   std::size_t total = 0;
   for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
@@ -114,6 +120,7 @@ ssize_t fakeWritev(int fd, const struct iovec* pieces, int count) {
 }
 
 int fakePoll(struct pollfd* fds, nfds_t count, int /*timeoutMs*/) {
+  current->calls.emplace_back("poll");
   ++current->pollCalls;
   current->lastPollEvents = fds[0].events;
   if (nextStepFails(current->polls)) return -1;
@@ -130,6 +137,7 @@ std::vector<int> descriptorsIn(const fd_set* set, int count) {
 }
 
 int fakeSelect(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout) {
+  current->calls.emplace_back("select");
   current->selectCalls.push_back({count, descriptorsIn(readable, count), descriptorsIn(writable, count),
                                   descriptorsIn(failed, count), timeout != nullptr});
   if (nextStepFails(current->selects)) return -1;
@@ -139,6 +147,7 @@ int fakeSelect(int count, fd_set* readable, fd_set* writable, fd_set* failed, st
 }
 
 int fakeNanosleep(const struct timespec* duration, struct timespec* left) {
+  current->calls.emplace_back("nanosleep");
   current->sleepNanoseconds.push_back(static_cast<long long>(duration->tv_sec) * 1'000'000'000 + duration->tv_nsec);
   if (nextStepFails(current->sleeps)) {
     if (left != nullptr) *left = *duration;
@@ -148,11 +157,13 @@ int fakeNanosleep(const struct timespec* duration, struct timespec* left) {
 }
 
 int fakeClose(int fd) {
+  current->calls.emplace_back("close");
   ++current->closeCalls;
   return realSysCalls().close(fd);
 }
 
 void* fakeMmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  current->calls.emplace_back("mmap");
   ++current->mmapCalls;
   return nextStepFails(current->mmaps) ? MAP_FAILED
                                        : realSysCalls().mmap(address, length, protection, flags, fd, offset);

@@ -54,6 +54,9 @@ class FakeSysCalls final {
   std::set<int> realWrites;
 
   std::map<int, std::string> written;  // bytes accepted by the fake write and writev, per descriptor
+  // Every replaced call by name ("open", "fstat", "read", "fadvise", "write", "writev", "poll", "select",
+  // "nanosleep", "close", "mmap"), in the order made, scripted or not: for the tests of what comes first.
+  std::vector<std::string> calls;
   std::vector<int> openFlags;          // the flags of each open, in order
   std::vector<std::size_t> readSizes;  // the count each read asked for, in order
   std::vector<int> fadviseAdvice;      // the advice each fadvise gave, in order

@@ -3,16 +3,19 @@
 // can end otherwise than expected, and the exit guard on an exit no test expected, with no fake in place.
 #include "fake_sys_calls.h"
 
+#include <fcntl.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sys_calls.h"
 
@@ -20,6 +23,20 @@ namespace nubrix::testing {
 namespace {
 
 void writeTo(int fd, std::string_view text) { sys().write(fd, text.data(), text.size()); }
+
+// The order of calls is recorded as made, scripted and failing ones too, so that a test can tell which came
+// first; calls the fake does not replace are not listed.
+TEST(FakeSysCalls, RecordsEachReplacedCallInTheOrderMade) {
+  FakeSysCalls fake;
+  fake.reads = {fail(EIO)};
+  char byte = 0;
+  EXPECT_EQ(sys().read(-1, &byte, 1), -1);
+  writeTo(STDOUT_FILENO, "7\n");
+  sys().fadvise(-1, 0, 0, POSIX_FADV_SEQUENTIAL);
+  sys().sigprocmask(SIG_BLOCK, nullptr, nullptr);
+  sys().close(-1);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"read", "write", "fadvise", "close"}));
+}
 
 TEST(EndsByExit, PassesARunThatExitsWithTheStatusAndTheTextExpected) {
   FakeSysCalls fake;

@@ -22,7 +22,7 @@ echo "licence: every source file names it"
 # Only the system-call table calls the kernel: every retry rule lives above it, and tests replace it. The one
 # exception is exitNow's fallback in report.cc, marked on its line.
 direct=$(git ls-files 'src/*.cc' 'src/*.c' | grep -v '^src/sys_calls\.cc$' |
-  xargs grep -nE '(^|[^[:alnum:]_.>:])(::)?(open|read|posix_fadvise|write|writev|fstat|poll|select|nanosleep|close|mmap|munmap|sigaction|sigprocmask|raise|_exit)[[:space:]]*\(' |
+  xargs grep -nE '(^|[^[:alnum:]_.>:])(::)?(open|read|posix_fadvise|write|writev|fstat|poll|select|nanosleep|close|mmap|munmap|mprotect|sigaction|sigprocmask|raise|_exit)[[:space:]]*\(' |
   grep -v 'direct call: fallback' || true)
 if [ -n "$direct" ]; then
   echo "$direct"

@@ -756,7 +756,9 @@ class Worker:
             text = (ROOT / rel).read_text(errors="replace")
             mentions[rel] = {o for o in scripts if o != rel and re.search(rf"(?<![\w.-]){re.escape(names[o])}\b", text)}
         found: dict[str, list[str]] = {}
-        for test in json.loads(out[out.index("{") :])["tests"]:
+        # Only the listing: a post-test step (the coverage preset's report) prints after it even here.
+        listing, _ = json.JSONDecoder().raw_decode(out[out.index("{") :])
+        for test in listing["tests"]:
             command = " ".join(test.get("command") or [])
             reached = {rel for rel in scripts if str(self.tree / rel) in command}
             todo = list(reached)
@@ -1147,6 +1149,16 @@ def last_results(log: Path) -> dict[tuple[str, str, str], set[str]]:
     return results
 
 
+def default_jobs() -> int:
+    """A quarter of the processors this process may run on: pinned to 2 of 15 (taskset, a container's CPU set),
+    the machine's count would start 3 workers, each with its own build and test jobs, on 2 processors."""
+    try:
+        usable = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        usable = os.cpu_count() or 1
+    return max(1, usable // 4)
+
+
 def main(argv: list[str]) -> int:
     global ROOT
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -1157,7 +1169,7 @@ def main(argv: list[str]) -> int:
         default=",".join(DEFAULT_PRESETS),
         help="test presets in order; each runs only what the ones before left alive (default: %(default)s)",
     )
-    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 3) // 4), help="workers")
+    parser.add_argument("-j", "--jobs", type=int, default=default_jobs(), help="workers (default: %(default)s)")
     parser.add_argument("--build-jobs", type=int, default=2, help="make jobs per worker (default: %(default)s)")
     parser.add_argument("--test-jobs", type=int, default=2, help="ctest jobs per worker (default: %(default)s)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds per test (default: %(default)s)")

@@ -252,6 +252,17 @@ class DefaultFiles(unittest.TestCase):
                 self.assertEqual(out.getvalue(), "mutate: tests/check_tool_checks.sh is a self-test of the checks, not a check: no fault is planted in it\n")
 
 
+class Workers(unittest.TestCase):
+    def test_a_quarter_of_the_processors_the_process_may_run_on(self):
+        for usable, machine, jobs in (({0, 1}, 15, 1), (set(range(8)), 15, 2), (set(range(16)), 64, 4)):
+            with mock.patch.object(os, "sched_getaffinity", return_value=usable), mock.patch.object(os, "cpu_count", return_value=machine):
+                self.assertEqual(mutate.default_jobs(), jobs, (usable, machine))
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out), self.assertRaises(SystemExit):
+                    mutate.main(["--help"])
+                self.assertIn(f"workers (default: {jobs})", " ".join(out.getvalue().split()))
+
+
 class EquivalentKeys(unittest.TestCase):
     def keys(self, text):
         return {m.key: m.line for m in mutate.generate("src/f.cc", text)}
@@ -300,6 +311,8 @@ PROJECT = {
         add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
         set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
         add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
+        # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
+        file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
         """,
     # A preset for another target, whose programs would run through binfmt_misc.
     "cross.cmake": """\
@@ -334,13 +347,15 @@ PROJECT = {
          "configurePresets": [{"name": "test", "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/test"},
                               {"name": "again", "inherits": "test", "binaryDir": "${sourceDir}/build/again"},
                               {"name": "cross", "inherits": "test", "binaryDir": "${sourceDir}/build/cross",
-                               "toolchainFile": "${sourceDir}/cross.cmake"}],
+                               "toolchainFile": "${sourceDir}/cross.cmake"},
+                              {"name": "unbuilt", "inherits": "test", "binaryDir": "${sourceDir}/build/unbuilt",
+                               "cacheVariables": {"CMAKE_C_FLAGS": "-DBUILD_UNBUILT"}}],
          "testPresets": [{"name": "test", "configurePreset": "test"}, {"name": "again", "configurePreset": "again"},
-                         {"name": "cross", "configurePreset": "cross"}]}
+                         {"name": "cross", "configurePreset": "cross"}, {"name": "unbuilt", "configurePreset": "unbuilt"}]}
         """,
     # lt's fault is caught; pos(0) is never asked, so three of its faults survive; removing either of
-    # sign's returns does not build (-Werror=return-type); nothing is built of unbuilt; spin's constant or
-    # its start moved by one never ends.
+    # sign's returns does not build (-Werror=return-type); nothing is built of unbuilt but on the preset
+    # unbuilt, where no test calls it; spin's constant or its start moved by one never ends.
     "src/f.c": """\
         int lt(int a, int b) { return a < b; }
         int pos(int a) {
@@ -351,7 +366,7 @@ PROJECT = {
           if (a < 0) return -1;
           else return 1;
         }
-        #if 0
+        #ifdef BUILD_UNBUILT
         int unbuilt(int a) { return a < 1; }
         #endif
         int spin(void) {
@@ -523,6 +538,33 @@ class WholeRun(unittest.TestCase):
         self.assertIn("  tests/check_skipped.sh: 2 faults: its tests are skipped on test\n", out)
         # Only the unmutated runs of the two copies ran the test that runs no script.
         self.assertEqual((self.root / "ledger").read_text(), "run\nrun\n")
+
+    def test_a_fault_with_the_same_object_code_on_one_preset_and_tested_alive_on_another_survives(self):
+        # unbuilt's three faults leave test's objects as they were; the preset unbuilt compiles them and its
+        # test passes: they survive, and only test's identical objects are no proof of anything.
+        status, out = self.run_tool(presets="test,unbuilt")
+        totals = self.totals(out)
+        self.assertEqual((totals["Surviving"], totals["Same object code"], totals["Not tried"]), (6, 0, 0), out)
+        self.assertIn("src/f.c:11: relational `<` -> `<=` (tried on test,unbuilt)", out)
+        self.assertEqual(status, 1, out)
+        # In the other order too.
+        status, out = self.run_tool(presets="unbuilt,test")
+        totals = self.totals(out)
+        self.assertEqual((totals["Surviving"], totals["Same object code"], totals["Not tried"]), (6, 0, 0), out)
+
+    def test_a_fault_is_undone_with_the_text_it_was_made_from_while_the_tree_changes(self):
+        # The unmutated runs break lt in the working tree, as an edit during a run would. Each copy undoes
+        # its last fault before the next preset's unmutated run with the text the faults were made from, so
+        # that preset runs as the first did.
+        source, cmake = self.root / "src/f.c", self.root / "CMakeLists.txt"
+        cmake.write_text(cmake.read_text().replace('"echo run', f"\"sed -i 's/a < b/a > b/' {source}; echo run"))
+        status, out = self.run_tool("--files", "src/f.c", presets="test,again")
+        self.assertIn("a > b", source.read_text())
+        self.assertNotIn("preset again not run", out)
+        self.assertEqual(out.count("[again] "), 6, out)
+        totals = self.totals(out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (18, 10, 3), out)
+        self.assertEqual(status, 1, out)
 
     def test_faults_are_planted_in_the_text_they_were_made_from_while_the_tree_changes(self):
         # The unmutated runs add a line above the script's faults, as a merge into the tree during a run would.
