@@ -105,7 +105,7 @@ unpack_deb() { [ -d "$deb_tree" ] || dpkg-deb -R "$deb" "$deb_tree"; }
 redeb() {
   unpack_deb
   sed -i -e "$1" "$deb_tree/DEBIAN/control"
-  dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
+  SOURCE_DATE_EPOCH=1700000000 dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
   resum
 }
 # manifest_edit SED_SCRIPT: the manifest changed, as a slip in packaging/CMakeLists.txt would change it.
@@ -118,13 +118,15 @@ compile() {
   cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
 # resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT
-# (and any file put in SRPM_WORK/SOURCES).
+# (and any file put in SRPM_WORK/SOURCES), its files of the time 1700000000, under SOURCE_DATE_EPOCH
+# SRPM_EPOCH (1700000000 unless given).
 resrpm() {
   local top=$copy/srpm-work
   mkdir -p "$top/SOURCES"
   cp "$src" "$top/SOURCES/"
   sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
-  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
+  touch -d @1700000000 "$top/SOURCES"/*
+  (cd "$top" && SOURCE_DATE_EPOCH=${SRPM_EPOCH:-1700000000} rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
 }
@@ -166,16 +168,17 @@ pack_source() {
   resum
 }
 # rerpm SED_SCRIPT [OUT]: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the
-# recipe changed by SED_SCRIPT, in place of the released one or as OUT.
+# recipe changed by SED_SCRIPT, in place of the released one or as OUT; for RPM_TARGET (x86_64 unless given),
+# under SOURCE_DATE_EPOCH RPM_EPOCH (1700000000 unless given).
 rerpm() {
   local top=$copy/rpmbuild
   sed -e "$1" "$copy/recipe" >"$copy/recipe.changed"
   rm -rf "$top"
   mkdir -p "$top/tmp"
-  SOURCE_DATE_EPOCH=1700000000 rpmbuild -bb --quiet --target x86_64 --define "_topdir $top" --define "_tmppath $top/tmp" \
-    --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" --define "nubrix_source $source" \
-    "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
-  mv "$top"/RPMS/x86_64/*.rpm "${2:-$rpm}"
+  SOURCE_DATE_EPOCH=${RPM_EPOCH:-1700000000} rpmbuild -bb --quiet --target "${RPM_TARGET:-x86_64}" --define "_topdir $top" \
+    --define "_tmppath $top/tmp" --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" \
+    --define "nubrix_source $source" "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
+  mv "$top"/RPMS/*/*.rpm "${2:-$rpm}"
   resum
 }
 # The source RPM's rebuild "rebuilds" REBUILT (the fixture's RPM by default) into rpmbuild's _topdir, and
@@ -371,6 +374,20 @@ case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
     good_one_version | good_sha256sums)
     artefacts "${row#good_}"
+    ;;
+  # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
+  # source_rpm.sh, each of which must give every file that time (rpm would only lower later ones to it).
+  good_rpm_packages_under_a_later_time | good_source_rpm_under_a_later_time)
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    if [ "$row" = good_rpm_packages_under_a_later_time ]; then
+      RPM_EPOCH=4000000000 rerpm ''
+    else
+      SOURCE_DATE_EPOCH=4000000000 bash "$source/packaging/source_rpm.sh" "$copy/source-recipe" "$out" "$source" \
+        "$version" "$copy/srpm-work"
+      resum
+    fi
+    check=${row#good_}
+    artefacts "${check%_under_a_later_time}"
     ;;
   # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
   # as daemon (1), the user whose number is nearest root's.
@@ -602,6 +619,12 @@ case $row in
     redeb 's/^Architecture: .*/Architecture: i386/'
     artefacts debian_packages
     ;;
+  deb_file_of_another_time)  # a minute earlier than the rest, which dpkg-deb keeps
+    unpack_deb
+    touch -d @1699999940 "$deb_tree/usr/share/doc/nubrix/copyright"
+    redeb ''
+    artefacts debian_packages
+    ;;
   deb_static_with_a_dependency)
     redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
     artefacts debian_packages
@@ -629,12 +652,17 @@ case $row in
     rerpm 's/^License: .*/License: GPL-2.0-only/'
     artefacts rpm_packages
     ;;
+  rpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than the stage's times, which rpm keeps
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    RPM_EPOCH=4000000000 rerpm '/^find %{buildroot} -exec touch /d'
+    artefacts rpm_packages
+    ;;
   rpm_with_a_file_less)
-    rerpm '/^%doc README.md/d'
+    rerpm '/README\.md/d; /^%dir %{_docdir}/d'
     artefacts rpm_packages
     ;;
   rpm_licence_as_documentation)
-    rerpm 's/^%license LICENSE/%doc LICENSE/'
+    rerpm 's/^%license /%doc /'
     artefacts rpm_packages
     ;;
   rpm_static_with_a_requirement)
@@ -796,6 +824,11 @@ case $row in
     resrpm 's/^License: .*/License: GPL-2.0-only/'
     artefacts source_rpm
     ;;
+  srpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than its files' times, which rpm keeps
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    SRPM_EPOCH=4000000000 resrpm ''
+    artefacts source_rpm
+    ;;
   srpm_with_a_source_more)  # the recipe names the licence as a source of its own
     mkdir -p "$copy/srpm-work/SOURCES"
     cp "$source/LICENSE" "$copy/srpm-work/SOURCES/"
@@ -824,9 +857,14 @@ case $row in
     artefacts source_rpm_rebuild
     ;;
   rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
+  rebuild_runs_no_tests_out_of_none) REBUILD_LOG="100% tests passed, 0 tests failed out of 0" rebuild ;;
+  rebuild_with_failed_tests) REBUILD_LOG="98% tests passed, 1 tests failed out of 42" rebuild ;;
+  rebuild_with_failed_tests_in_a_second_run)
+    REBUILD_LOG=$'100% tests passed, 0 tests failed out of 42\n98% tests passed, 1 tests failed out of 42' rebuild
+    ;;
   rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
   rebuild_holds_other_files)
-    rerpm '/^%doc README.md/d' "$copy/rebuilt.rpm"
+    rerpm '/README\.md/d; /^%dir %{_docdir}/d' "$copy/rebuilt.rpm"
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
   rebuild_requires_a_loader)  # a dynamic executable, which rpm's dependency generator finds a loader for
@@ -878,6 +916,22 @@ case $row in
     zcat "$log" | sed "1s/($version)/($version.1)/" | gzip -9n >"$log.new"
     mv "$log.new" "$log"
     redeb ''
+    artefacts one_version
+    ;;
+  deb_changelog_not_gzip)  # its text, the right version first, uncompressed under the same name
+    unpack_deb
+    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
+    zcat "$log" >"$log.new"
+    mv "$log.new" "$log"
+    redeb ''
+    artefacts one_version
+    ;;
+  tarball_man_page_not_gzip)
+    unpack_tarball
+    page=$tree/$top/share/man/man1/nubrix.1.gz
+    zcat "$page" >"$page.new"
+    mv "$page.new" "$page"
+    pack_tarball
     artefacts one_version
     ;;
   deb_man_page_of_a_wrong_version)
