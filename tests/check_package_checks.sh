@@ -98,6 +98,21 @@ loader_alone() {
   cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
 }
 
+# A static executable for armel: soft-float where armhf's is hard-float, of the same class, byte order and
+# machine.
+soft_float() {
+  command -v arm-linux-gnueabi-gcc >/dev/null ||
+    { echo "skipped: arm-linux-gnueabi-gcc is not installed (package gcc-arm-linux-gnueabi)"; exit 77; }
+  printf 'void _start(void) { for (;;) {} }\n' >"$copy/start.c"
+  arm-linux-gnueabi-gcc -nostdlib -static-pie -fPIE -Wl,-z,now "$copy/start.c" -o "$copy/$1"
+}
+# dynamic NAME OPTION...: a dynamic executable that needs the C library alone, linked with the options given.
+dynamic() {
+  local name=$1
+  shift
+  printf 'int main(void) { return 0; }\n' >"$copy/$name.c"
+  cc "$copy/$name.c" -o "$copy/$name" "$@"
+}
 # redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
 # DEB_TREE left it (unpacked by unpack_deb).
 deb_tree=$copy/deb
@@ -583,12 +598,53 @@ case $row in
     pack_tarball
     artefacts static_tarballs
     ;;
+  tarball_executable_of_another_class)  # EI_CLASS: 32-bit, of the same machine (x32's class)
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 4 1
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_of_another_byte_order)  # EI_DATA: big-endian, its type and machine written so
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 5 2
+    for at in 16:0 17:3 18:0 19:62; do set_byte "$tree/$top/bin/nubrix" "${at%:*}" "${at#*:}"; done
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_of_another_float_abi)  # armel's executable in armhf's tarball
+    soft_float armel
+    manifest_edit "s/^tar x86_64 static $top/tar armhf static nubrix-$version-armhf-linux/"
+    unpack_tarball
+    mv "$tree/$top" "$tree/nubrix-$version-armhf-linux"
+    top=nubrix-$version-armhf-linux tarball=$out/nubrix-$version-armhf-linux.tar.gz
+    cp "$copy/armel" "$tree/$top/bin/nubrix"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
   deb_said_dynamic_without_a_loader)
     manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
     artefacts debian_packages
     ;;
   deb_said_dynamic_without_a_dependency)
     manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_with_another_loader)  # musl's, with glibc's C library
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    dynamic other-loader -Wl,--dynamic-linker=/lib/ld-musl-x86_64.so.1
+    unpack_deb
+    cp "$copy/other-loader" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_needs_another_loader)  # after the C library, as a library, a loader other than its own
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    printf 'int stub;\n' >"$copy/stub.c"
+    cc -shared -fPIC -Wl,-soname,ld-linux.so.2 "$copy/stub.c" -o "$copy/ld-linux.so.2"
+    dynamic needs-a-loader -Wl,--no-as-needed -lc "$copy/ld-linux.so.2"
+    unpack_deb
+    cp "$copy/needs-a-loader" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
     artefacts debian_packages
     ;;
   deb_dynamic_needs_libm)
@@ -617,6 +673,10 @@ case $row in
     ;;
   deb_of_another_architecture)
     redeb 's/^Architecture: .*/Architecture: i386/'
+    artefacts debian_packages
+    ;;
+  deb_of_another_name)
+    redeb 's/^Package: .*/Package: nubrix-tools/'
     artefacts debian_packages
     ;;
   deb_file_of_another_time)  # a minute earlier than the rest, which dpkg-deb keeps
@@ -650,6 +710,10 @@ case $row in
     ;;
   rpm_of_another_licence)
     rerpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts rpm_packages
+    ;;
+  rpm_of_another_architecture)  # the same files, packed for i686
+    RPM_TARGET=i686 rerpm ''
     artefacts rpm_packages
     ;;
   rpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than the stage's times, which rpm keeps
@@ -822,6 +886,14 @@ case $row in
     ;;
   srpm_of_another_licence)
     resrpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_build_host)
+    resrpm 's/^%global _buildhost .*/%global _buildhost builder.example.org/'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_build_time)  # its files of the time it was packed with
+    SRPM_EPOCH=1700000060 resrpm ''
     artefacts source_rpm
     ;;
   srpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than its files' times, which rpm keeps
