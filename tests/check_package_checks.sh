@@ -308,13 +308,21 @@ pack_sh() {
   [ "$left" = "$expected" ] || { echo "FAIL: pack.sh left '$left', not '$expected'"; exit 1; }
   (cd "$out" && sha256sum --quiet -c "$copy/others") || { echo "FAIL: pack.sh changed another pack's artefacts"; exit 1; }
   for artefact in "${made[@]}"; do
-    grep -qxF "$made_here" "$out/$artefact" || { echo "FAIL: $artefact is an earlier pack's"; exit 1; }
+    case $artefact in
+      *.tar.gz) tar -xzOf "$out/$artefact" --wildcards '*/bin/nubrix' | grep -qxF "$made_here" ;;
+      *) grep -qxF "$made_here" "$out/$artefact" ;;
+    esac || { echo "FAIL: $artefact is an earlier pack's"; exit 1; }
   done
   echo "pack.sh ended as it must, leaving '$left'"
 }
 # cpack_makes NAME [STATUS]: cpack, first in PATH, writes the Debian package NAME in the build directory, says
 # so on its standard output (into pack.sh's log of it) and exits with STATUS (0 unless given).
 cpack_makes() { stand_in cpack "echo 'CPack: - package: $1 generated, status ${2:-0}'; echo '$made_here' >'$1'; exit ${2:-0}"; }
+# stage_made_here: cmake, first in PATH, installs the fixture's stage, its executable a text this pack made.
+stage_made_here() {
+  stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\" &&
+echo '$made_here' >\"\$DESTDIR/usr/bin/nubrix\""
+}
 # rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
 # says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
 rpmbuild_makes() {
@@ -562,6 +570,20 @@ case $row in
     SOURCE_DATE_EPOCH=1700000000 pack_sh fail \
       "pack.sh: rpmbuild made $copy/build/pack/rpm/RPMS/noarch/nubrix-${version}-1.noarch.rpm, not nubrix-${version}-1.x86_64.rpm" \
       "nubrix_${version}_amd64.deb" "$source" amd64 x86_64 -
+    ;;
+  # The tarball and the RPM are each packed where asked for, whether or not the other is: most architectures
+  # have a tarball and no RPM.
+  pack_of_a_tarball_without_an_rpm)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    stage_made_here
+    SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-x86_64-linux.tar.gz" \
+      "$source" amd64 - x86_64
+    ;;
+  pack_of_an_rpm_without_a_tarball)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    rpmbuild_makes "x86_64/nubrix-${version}-1.x86_64.rpm"
+    SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-1.x86_64.rpm" \
+      "$source" amd64 x86_64 -
     ;;
   unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
     "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
@@ -1076,20 +1098,44 @@ case $row in
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
-  good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file)
+  good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \
+    good_state_of_an_unpacked_tree_with_a_file_more)
     # its stamp lists one regular file and a link: clean, or modified with the file gone, where no file is
-    # left to stat and sum; source.sh says nothing on its standard error and leaves its standard input unread
+    # left to stat and sum, or clean with a file that is not the commit's beside them (a build folder); source.sh
+    # says nothing on its standard error and leaves its standard input unread
     small_repo
     bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/one.tar.gz"
     mkdir -p "$copy/unpacked"
     tar -xzf "$copy/one.tar.gz" -C "$copy/unpacked" --strip-components=1
     expected=clean
-    [ "$row" = good_state_of_an_unpacked_tree_of_one_file ] || { rm "$copy/unpacked/file" && expected=modified; }
+    case $row in
+      *_without_its_file) rm "$copy/unpacked/file" && expected=modified ;;
+      *_with_a_file_more) mkdir "$copy/unpacked/build" && echo more >"$copy/unpacked/build/more" ;;
+    esac
     { state=$(bash "$source/packaging/source.sh" state "$copy/unpacked" 2>"$copy/state.err") && unread=$(cat); } <<<input
     echo "source.sh state: $state"
     [[ $state == *" $expected stamp" ]] || { echo "FAIL: the unpacked tree is not $expected"; exit 1; }
     [ ! -s "$copy/state.err" ] || { echo "FAIL: source.sh state said: $(cat "$copy/state.err")"; exit 1; }
     [ "$unread" = input ] || { echo "FAIL: source.sh state read its standard input"; exit 1; }
+    ;;
+  good_state_of_a_checkout_with_an_untracked_file | good_state_of_a_modified_checkout)
+    # a file that is not the commit's leaves a checkout clean; a change to one of the commit's makes it
+    # modified, and its source tarball is of the commit all the same
+    small_repo
+    expected=clean
+    if [ "$row" = good_state_of_a_modified_checkout ]; then
+      echo changed >"$copy/repo/file" && expected=modified
+    else
+      mkdir "$copy/repo/build" && echo more >"$copy/repo/build/more"
+    fi
+    state=$(bash "$source/packaging/source.sh" state "$copy/repo")
+    echo "source.sh state: $state"
+    [[ $state == *" $expected git" ]] || { echo "FAIL: the checkout is not $expected"; exit 1; }
+    bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    [ "$(tar -tzf "$copy/out.tar.gz" | LC_ALL=C sort | paste -sd ' ')" = "nubrix-0.0/ nubrix-0.0/file nubrix-0.0/link nubrix-0.0/source-stamp" ] &&
+      [ "$(tar -xzOf "$copy/out.tar.gz" nubrix-0.0/file)" = '$Format:%H$' ] ||
+      { echo "FAIL: the source tarball is not of the commit: $(tar -tzf "$copy/out.tar.gz" | paste -sd ' ')"; exit 1; }
+    echo "the source tarball holds the commit's files"
     ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
   usage_of_source_sh)  # of an unknown command, and of none: its usage on standard error, and status 2
@@ -1126,6 +1172,12 @@ case $row in
     mkdir -p "$copy/unpacked"
     tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
     echo "and more" >>"$copy/unpacked/LICENSE"
+    source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
+    ;;
+  source_tarball_of_an_unpacked_tree_with_a_mode_changed)  # the bytes are the commit's
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    chmod +x "$copy/unpacked/LICENSE"
     source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
     ;;
   source_tarball_of_an_export_ignored_file)
