@@ -338,7 +338,8 @@ exit ${2:-0}"
 # (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
 # a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
 # makes it build otherwise. With TARBALL_OF=other, the tarball is of another commit than the one the
-# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state. AFTER_PACK
+# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state; with
+# PACKED=outside_a_source_tree, the state is what pack.sh records of no source tree. AFTER_PACK
 # changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
 # tarball (.git: a repository in it; no_stamp: no source-stamp).
 reproducible() {
@@ -356,6 +357,8 @@ reproducible() {
   [ "${MODIFIED:-}" != yes ] || echo changed >"$repo/file"
   read -r _ commit state _ < <(bash "$source/packaging/source.sh" state "$repo")
   [ "$epoch" != commit ] || epoch=1600000000
+  # (packed with a time outside any source tree, pack.sh records no commit)
+  [ "${PACKED:-}" != outside_a_source_tree ] || commit=none state=unknown
   echo "$epoch $commit $state" >"$copy/state"
   echo "$epoch  nubrix.deb" >"$copy/first/SHA256SUMS"
   case ${AFTER_PACK:-} in
@@ -1092,6 +1095,7 @@ case $row in
   reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail commit ;;
   reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail commit ;;
   reproducible_on_a_modified_tree) MODIFIED=yes reproducible fail commit ;;
+  reproducible_of_a_tree_of_no_known_commit) PACKED=outside_a_source_tree reproducible fail commit ;;
   reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail commit ;;
   reproducible_of_a_tree_committed_to_since) AFTER_PACK=committed reproducible fail commit ;;
   reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
@@ -1232,9 +1236,11 @@ echo "0000  nubrix.deb" >build/package/SHA256SUMS'
     stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
     from_tarball
     ;;
-  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_without_the_tree_checks)
+  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_of_a_tree_of_no_known_commit | \
+    from_tarball_without_a_source_state | from_tarball_without_the_tree_checks)
     # every step passes and the build makes the same artefacts: good, unless the first build was of a modified
-    # tree, or the unpacked tree's package workflow runs no checks of its own tree
+    # tree, of a tree of no known commit (packed with a time outside a source tree), or of a tree whose state
+    # is not recorded, or the unpacked tree's package workflow runs no checks of its own tree
     stand_in cmake "mkdir -p build/release build/package
 printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
 cp '$out/SHA256SUMS' build/package/SHA256SUMS"
@@ -1246,9 +1252,13 @@ printf "1/2 Test #1: source_tarball ...   Passed\n2/2 Test #2: sha256sums ...   
 printf "\n100%% tests passed, 0 tests failed out of 2\n"'
     fi
     mkdir -p "$out/packaging/amd64"
-    state=clean
-    [ "$row" = from_tarball_of_a_modified_tree ] && state=modified
-    echo "1700000000 0000000000000000000000000000000000000000 $state" >"$out/packaging/amd64/source-state"
+    state="0000000000000000000000000000000000000000 clean"
+    case $row in
+      *_modified_tree) state="0000000000000000000000000000000000000000 modified" ;;
+      *_no_known_commit) state="none unknown" ;;
+    esac
+    echo "1700000000 $state" >"$out/packaging/amd64/source-state"
+    [[ $row != *_without_a_source_state ]] || rm "$out/packaging/amd64/source-state"
     # The good row's output: each step with its time, the executable's count, the artefacts counted once (the
     # fixture's five) and the tree checks' lines, their summary once.
     name=nubrix-$version.tar.gz
