@@ -5,7 +5,8 @@
 #   debian_packages  fields, contents and their times, the executable's architecture and links, that it counts;
 #                    lintian
 #   rpm_packages     fields, layout, file times, dependencies, the executable; rpmlint with packaging/rpmlint.toml
-#   static_tarballs  sorted members without owners, one time, gzip without name or time; the executable
+#   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
+#                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
 #   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
 #                    the commit's time, gzip without name or time
@@ -117,6 +118,16 @@ one_time() {
   [ "$times" = "$epoch " ] || fail "$1: its files' times are not only SOURCE_DATE_EPOCH $epoch: $times"
 }
 
+# from_source WHAT ROOT PATH:SOURCE_PATH...: each file PATH under ROOT, which the artefact WHAT takes from the
+# project as it is, holds the bytes of the project's SOURCE_PATH, whole.
+from_source() {
+  local what=$1 root=$2 pair
+  shift 2
+  for pair; do
+    cmp -s "$root/${pair%%:*}" "$source/${pair#*:}" || fail "$what: ${pair%%:*} is not the project's ${pair#*:}"
+  done
+}
+
 check_debian_packages() {
   local arch link file deb root fields expected_files files debs=()
   while read -r arch link file; do
@@ -146,6 +157,9 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
       date -f - +%s)"
     root=$work/deb-$arch
     dpkg-deb -x "$deb" "$root"
+    from_source "$file" "$root" usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
+      usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
+      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$arch"
   done < <(rows deb)
@@ -198,6 +212,10 @@ check_rpm_packages() {
     root=$work/rpm-$arch
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+    from_source "$file" "$root" usr/share/licenses/nubrix/LICENSE:LICENSE usr/share/doc/nubrix/README.md:README.md \
+      usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
+      usr/share/zsh/site-functions/_nubrix:completion/_nubrix \
+      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
   done < <(rows rpm)
@@ -252,7 +270,11 @@ $top/share/zsh/site-functions/_nubrix"
         *) [ "$mode" = -rw-r--r-- ] || fail "$file: $entry has mode $mode" ;;
       esac
     done <<<"$listing"
-    [ "$(tar -xzOf "$tarball" "$top/LICENSE" 2>/dev/null)" = "$(cat "$source/LICENSE")" ] || fail "$file: LICENSE is not the project's"
+    mkdir -p "$work/tar-$arch"
+    tar -xzf "$tarball" -C "$work/tar-$arch"
+    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md \
+      share/bash-completion/completions/nubrix:completion/nubrix.bash share/zsh/site-functions/_nubrix:completion/_nubrix \
+      share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
 
     # Alone in an empty root: the executable and the file it counts, nothing else. There is no loader, no
     # C library and no /proc to find; a foreign executable's emulator was opened when binfmt_misc was told

@@ -113,6 +113,11 @@ dynamic() {
   printf 'int main(void) { return 0; }\n' >"$copy/$name.c"
   cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
+# miscounts NAME: a static executable that prints the fixture's 24 for -c and 0 for -l.
+miscounts() {
+  printf '#include <stdio.h>\n#include <string.h>\nint main(int argc, char **argv) {\n  puts(argc > 1 && strcmp(argv[1], "-c") == 0 ? "24" : "0");\n  return 0;\n}\n' >"$copy/$1.c"
+  cc -static-pie "$copy/$1.c" -o "$copy/$1"
+}
 # redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
 # DEB_TREE left it (unpacked by unpack_deb).
 deb_tree=$copy/deb
@@ -685,6 +690,19 @@ case $row in
     redeb 's/^Priority:/Depends: libc6 (>= 2.36), bash\nPriority:/'
     artefacts debian_packages
     ;;
+  deb_executable_miscounts_lines)
+    miscounts miscounts
+    unpack_deb
+    cp "$copy/miscounts" "$deb_tree/usr/bin/nubrix"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  deb_fish_completion_in_part)
+    unpack_deb
+    sed -i '$d' "$deb_tree/usr/share/fish/vendor_completions.d/nubrix.fish"
+    redeb ''
+    artefacts debian_packages
+    ;;
   deb_executable_does_not_count)
     unpack_deb
     cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
@@ -735,6 +753,26 @@ case $row in
     ;;
   rpm_of_another_licence)
     rerpm 's/^License: .*/License: GPL-2.0-only/'
+    artefacts rpm_packages
+    ;;
+  rpm_of_another_name)
+    rerpm 's/^Name: .*/Name: nubrix-tools/'
+    artefacts rpm_packages
+    ;;
+  rpm_executable_for_another_machine)  # e_machine: Intel 80386
+    set_byte "$copy/stage/usr/bin/nubrix" 18 3
+    rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_executable_miscounts_lines)
+    miscounts miscounts
+    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
+    rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_fish_completion_in_part)
+    sed -i '$d' "$copy/stage/usr/share/fish/vendor_completions.d/nubrix.fish"
+    rerpm ''
     artefacts rpm_packages
     ;;
   rpm_of_another_architecture)  # the same files, packed for i686
@@ -797,6 +835,23 @@ case $row in
   tarball_licence_changed)
     unpack_tarball
     echo "and more" >>"$tree/$top/LICENSE"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_miscounts_lines)  # the bytes right, the lines not
+    miscounts miscounts
+    replacement=$copy/miscounts retar
+    artefacts static_tarballs
+    ;;
+  tarball_executable_not_executable)  # its mode 0644, while the empty root's copy is made executable
+    unpack_tarball
+    chmod 0644 "$tree/$top/bin/nubrix"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_fish_completion_in_part)  # its last line lost
+    unpack_tarball
+    sed -i '$d' "$tree/$top/share/fish/vendor_completions.d/nubrix.fish"
     pack_tarball
     artefacts static_tarballs
     ;;
@@ -913,6 +968,15 @@ case $row in
     resrpm 's/^License: .*/License: GPL-2.0-only/'
     artefacts source_rpm
     ;;
+  srpm_that_is_a_binary_rpm)  # the binary RPM under the source RPM's name: no source flag
+    cp "$rpm" "$srpm"
+    resum
+    artefacts source_rpm
+    ;;
+  srpm_rpmlint_counts_ten_errors)
+    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
+    artefacts source_rpm
+    ;;
   srpm_of_another_build_host)
     resrpm 's/^%global _buildhost .*/%global _buildhost builder.example.org/'
     artefacts source_rpm
@@ -971,6 +1035,12 @@ case $row in
     ;;
   rebuild_holds_another_executable)  # a byte more at its end, as a section that rpm strips would leave
     printf '\0' >>"$copy/stage/usr/bin/nubrix"
+    rerpm '' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_holds_an_executable_that_miscounts)  # the bytes right, the lines not
+    miscounts miscounts
+    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
     rerpm '' "$copy/rebuilt.rpm"
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
