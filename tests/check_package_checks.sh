@@ -346,7 +346,7 @@ exit ${2:-0}"
 # artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state; with
 # PACKED=outside_a_source_tree, the state is what pack.sh records of no source tree. AFTER_PACK
 # changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
-# tarball (.git: a repository in it; no_stamp: no source-stamp).
+# tarball (.git: a repository in it; no_stamp: no source-stamp; a_changed_file: its file other than the stamp's).
 reproducible() {
   local verdict=$1 epoch=$2 repo=$copy/repo state commit
   mkdir -p "$repo" "$copy/first"
@@ -371,14 +371,14 @@ reproducible() {
     no_git) rm -rf "$repo/.git" ;;
   esac
   case ${TARBALL_HOLDS:-} in
-    .git | no_stamp)
+    .git | no_stamp | a_changed_file)
       mkdir -p "$copy/retar"
       tar -xzf "$copy/nubrix-0.0.tar.gz" -C "$copy/retar"
-      if [ "$TARBALL_HOLDS" = .git ]; then
-        git init -q "$copy/retar/nubrix-0.0"
-      else
-        rm "$copy/retar/nubrix-0.0/source-stamp"
-      fi
+      case $TARBALL_HOLDS in
+        .git) git init -q "$copy/retar/nubrix-0.0" ;;
+        no_stamp) rm "$copy/retar/nubrix-0.0/source-stamp" ;;
+        *) echo changed >"$copy/retar/nubrix-0.0/file" ;;
+      esac
       tar -C "$copy/retar" -czf "$copy/nubrix-0.0.tar.gz" nubrix-0.0
       ;;
   esac
@@ -1171,6 +1171,7 @@ case $row in
   reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
+  reproducible_from_a_tarball_of_a_modified_tree) TARBALL_HOLDS=a_changed_file reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
   good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \
     good_state_of_an_unpacked_tree_with_a_file_more)
@@ -1236,10 +1237,10 @@ case $row in
     mkdir -p "$copy/nothing"
     source_sh state "$copy/nothing"
     ;;
-  source_state_of_a_stamp_without_a_time)
+  source_state_of_a_stamp_without_a_time | source_state_of_a_stamp_without_a_commit)
     mkdir -p "$copy/unpacked"
     tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
-    sed -i '/^time /d' "$copy/unpacked/source-stamp"
+    sed -i "/^${row##*_} /d" "$copy/unpacked/source-stamp"
     source_sh state "$copy/unpacked"
     ;;
   source_tarball_of_a_modified_unpacked_tree)
