@@ -478,12 +478,13 @@ check_source_rpm_rebuild() {
   fi
   # %check ran the test preset, and every test passed or was skipped for a missing program: CTest's every
   # summary says none failed (a recipe that let a failed run pass would leave rpmbuild's status 0).
-  local summaries
+  local summaries failed
   summaries=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" || true)
-  [ -z "$summaries" ] || echo "$summaries"
-  if [ -n "$summaries" ] && grep -vqE ' 0 tests failed out of [0-9]+$' <<<"$summaries"; then
-    fail "$file: %check's tests failed: $(grep -vE ' 0 tests failed out of [0-9]+$' <<<"$summaries" | tr '\n' ' ')"
-  elif ! grep -qE ' out of [1-9][0-9]*$' <<<"$summaries"; then
+  grep . <<<"$summaries" || true
+  failed=$(grep -vE ' 0 tests failed out of [0-9]+$' <<<"$summaries" || true)
+  if [ -n "$failed" ]; then
+    fail "$file: %check's tests failed: $(tr '\n' ' ' <<<"$failed")"
+  elif [[ $summaries != *" out of "[1-9]* ]]; then
     fail "$file: %check ran no tests"
   fi
   rpm=$top/RPMS/$machine/nubrix-$version-1.$machine.rpm
