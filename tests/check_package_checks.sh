@@ -98,13 +98,12 @@ loader_alone() {
   cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
 }
 
-# A static executable for armel: soft-float where armhf's is hard-float, of the same class, byte order and
-# machine.
-soft_float() {
-  command -v arm-linux-gnueabi-gcc >/dev/null ||
-    { echo "skipped: arm-linux-gnueabi-gcc is not installed (package gcc-arm-linux-gnueabi)"; exit 77; }
-  printf 'void _start(void) { for (;;) {} }\n' >"$copy/start.c"
-  arm-linux-gnueabi-gcc -nostdlib -static-pie -fPIE -Wl,-z,now "$copy/start.c" -o "$copy/$1"
+# arm_header NAME FLAGS: an ELF header alone, of a 32-bit little-endian ARM position-independent executable
+# with the e_flags given (EABI version 5 and its float ABI: 0x05000200 soft-float, armel's; 0x05000400
+# hard-float, armhf's), no program or section headers. It needs no ARM compiler, which the test set-up lacks.
+arm_header() {
+  printf '\177ELF\1\1\1\0\0\0\0\0\0\0\0\0\3\0\50\0\1\0\0\0%b\64\0\40\0\0\0\50\0\0\0\0\0' \
+    '\0\0\0\0\0\0\0\0\0\0\0\0'"$2" >"$copy/$1"
 }
 # dynamic NAME OPTION...: a dynamic executable that needs the C library alone, linked with the options given.
 dynamic() {
@@ -641,8 +640,8 @@ case $row in
     pack_tarball
     artefacts static_tarballs
     ;;
-  tarball_executable_of_another_float_abi)  # armel's executable in armhf's tarball
-    soft_float armel
+  tarball_executable_of_another_float_abi)  # an executable soft-float as armel's, in armhf's tarball
+    arm_header armel '\0\2\0\5'
     manifest_edit "s/^tar x86_64 static $top/tar armhf static nubrix-$version-armhf-linux/"
     unpack_tarball
     mv "$tree/$top" "$tree/nubrix-$version-armhf-linux"
