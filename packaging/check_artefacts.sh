@@ -2,16 +2,19 @@
 # SPDX-License-Identifier: MIT
 # Checks the release artefacts that packaging/CMakeLists.txt lists in its manifest (kind, architecture, link
 # mode, file name per line). One check per run, named by its last argument:
-#   debian_packages  fields, contents, the executable's architecture and links, that it counts; lintian
-#   rpm_packages     fields, layout, dependencies, the executable; rpmlint with packaging/rpmlint.toml
-#   static_tarballs  sorted members without owners, one time, gzip without name or time; the executable
+#   debian_packages  fields, contents and their times, the executable's architecture and links, that it counts;
+#                    lintian
+#   rpm_packages     fields, layout, file times, dependencies, the executable; rpmlint with packaging/rpmlint.toml
+#   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
+#                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
 #   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
 #                    the commit's time, gzip without name or time
-#   source_rpm       fields, the source tarball and the recipe it holds, its build time; rpmlint
+#   source_rpm       fields, the source tarball and the recipe it holds, its build time and file times; rpmlint
 #   source_rpm_rebuild  rpmbuild --rebuild for this machine passes its tests in %check; the RPM it makes holds
 #                    what the released RPM does, the same executable, and counts; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
+#                    (each a gzip file where it is named .gz)
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
 # Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
 # a hint from binfmt_misc's entries, read under NUBRIX_BINFMT_MISC (default /proc/sys/fs/binfmt_misc).
@@ -97,7 +100,33 @@ check_runs() {
 }
 
 # The first line of a gzip-compressed man page that names the footer, and the version in it.
-man_version() { zcat "$1" | sed -n 's/^\.TH NUBRIX 1 [^ ]* "nubrix \([^"]*\)".*/\1/p'; }
+man_version() { zcat "$1" 2>/dev/null | sed -n 's/^\.TH NUBRIX 1 [^ ]* "nubrix \([^"]*\)".*/\1/p' || true; }
+
+# gzip_file WHAT FILE: FILE, which the artefact WHAT names .gz, is gzip-compressed, whole; a finding if not.
+gzip_file() { gzip -t "$2" 2>/dev/null || fail "$1: ${2##*/} is not a gzip file"; }
+
+# The time the artefacts were packed with: SOURCE_DATE_EPOCH, or the commit's (packaging/pack.sh's record).
+packed_epoch() { cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u; }
+
+# one_time WHAT TIMES: every file of the artefact WHAT has the time it was packed with, whatever the time its
+# source had: rpm and dpkg-deb only lower the later ones to SOURCE_DATE_EPOCH, so under a SOURCE_DATE_EPOCH
+# after the files were made, a file left with its own time would differ from one build to the next.
+one_time() {
+  local epoch times
+  epoch=$(packed_epoch)
+  times=$(sort -u <<<"$2" | tr '\n' ' ')
+  [ "$times" = "$epoch " ] || fail "$1: its files' times are not only SOURCE_DATE_EPOCH $epoch: $times"
+}
+
+# from_source WHAT ROOT PATH:SOURCE_PATH...: each file PATH under ROOT, which the artefact WHAT takes from the
+# project as it is, holds the bytes of the project's SOURCE_PATH, whole.
+from_source() {
+  local what=$1 root=$2 pair
+  shift 2
+  for pair; do
+    cmp -s "$root/${pair%%:*}" "$source/${pair#*:}" || fail "$what: ${pair%%:*} is not the project's ${pair#*:}"
+  done
+}
 
 check_debian_packages() {
   local arch link file deb root fields expected_files files debs=()
@@ -124,8 +153,13 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
 ./usr/share/zsh/vendor-completions/_nubrix"
     files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
     [ "$files" = "$(grep . <<<"$expected_files")" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    one_time "$file" "$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar --full-time -tvf - | awk '{ print $4 " " $5 " UTC" }' |
+      date -f - +%s)"
     root=$work/deb-$arch
     dpkg-deb -x "$deb" "$root"
+    from_source "$file" "$root" usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
+      usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
+      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$arch"
   done < <(rows deb)
@@ -170,6 +204,7 @@ check_rpm_packages() {
 /usr/share/licenses/nubrix/LICENSE
 /usr/share/man/man1/nubrix.1.gz
 /usr/share/zsh/site-functions/_nubrix" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    one_time "$file" "$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm")"
     [ "$(rpm -qp --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep ' l$')" = "/usr/share/licenses/nubrix/LICENSE l" ] ||
       fail "$file: LICENSE is not marked as the licence"
     requires=$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)
@@ -177,6 +212,10 @@ check_rpm_packages() {
     root=$work/rpm-$arch
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+    from_source "$file" "$root" usr/share/licenses/nubrix/LICENSE:LICENSE usr/share/doc/nubrix/README.md:README.md \
+      usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
+      usr/share/zsh/site-functions/_nubrix:completion/_nubrix \
+      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
   done < <(rows rpm)
@@ -231,7 +270,11 @@ $top/share/zsh/site-functions/_nubrix"
         *) [ "$mode" = -rw-r--r-- ] || fail "$file: $entry has mode $mode" ;;
       esac
     done <<<"$listing"
-    [ "$(tar -xzOf "$tarball" "$top/LICENSE" 2>/dev/null)" = "$(cat "$source/LICENSE")" ] || fail "$file: LICENSE is not the project's"
+    mkdir -p "$work/tar-$arch"
+    tar -xzf "$tarball" -C "$work/tar-$arch"
+    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md \
+      share/bash-completion/completions/nubrix:completion/nubrix.bash share/zsh/site-functions/_nubrix:completion/_nubrix \
+      share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
 
     # Alone in an empty root: the executable and the file it counts, nothing else. There is no loader, no
     # C library and no /proc to find; a foreign executable's emulator was opened when binfmt_misc was told
@@ -395,9 +438,6 @@ check_source_tarball() {
   [ -n "$(rows source)" ] || fail "the manifest lists no source tarball"
 }
 
-# The time the artefacts were packed with: SOURCE_DATE_EPOCH, or the commit's (packaging/pack.sh's record).
-packed_epoch() { cat "$(dirname "$manifest")"/*/source-state | cut -d' ' -f1 | sort -u; }
-
 check_source_rpm() {
   local arch link file srpm fields files epoch root srpms=()
   epoch=$(packed_epoch)
@@ -410,6 +450,7 @@ check_source_rpm() {
       fail "$file: name, version, licence, source flag, build time and host are '$fields', not 'nubrix $version-1 MIT 1 $epoch reproducible'"
     files=$(rpm -qlp "$srpm")
     [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.spec" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
+    one_time "$file" "$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$srpm")"
     root=$work/srpm
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$srpm" | cpio -idm --quiet)
@@ -435,8 +476,17 @@ check_source_rpm_rebuild() {
     fail "rpmbuild --rebuild $file failed"
     return
   fi
-  # %check ran the test preset, and every test passed or was skipped for a missing program.
-  grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9][0-9]*$' "$log" || fail "$file: %check ran no tests"
+  # %check ran the test preset, and every test passed or was skipped for a missing program: CTest's every
+  # summary says none failed (a recipe that let a failed run pass would leave rpmbuild's status 0).
+  local summaries failed
+  summaries=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" || true)
+  grep . <<<"$summaries" || true
+  failed=$(grep -vE ' 0 tests failed out of [0-9]+$' <<<"$summaries" || true)
+  if [ -n "$failed" ]; then
+    fail "$file: %check's tests failed: $(tr '\n' ' ' <<<"$failed")"
+  elif [[ $summaries != *" out of "[1-9]* ]]; then
+    fail "$file: %check ran no tests"
+  fi
   rpm=$top/RPMS/$machine/nubrix-$version-1.$machine.rpm
   [ -f "$rpm" ] || { fail "the rebuild made $(find "$top/RPMS" -name '*.rpm' | tr '\n' ' '), not ${rpm##*/}"; return; }
   released=$(awk -v arch="$machine" '$1 == "rpm" && $2 == arch { print $4 }' "$manifest")
@@ -487,13 +537,16 @@ check_one_version() {
         dpkg-deb -x "$out/$file" "$root"
         got=$(dpkg-deb -f "$out/$file" Version)
         [ "$got" = "$version" ] || fail "$file: Version is $got"
-        got=$(zcat "$root/usr/share/doc/nubrix/changelog.gz" | sed -n '1s/^nubrix (\([^)]*\)).*/\1/p')
+        gzip_file "$file" "$root/usr/share/doc/nubrix/changelog.gz"
+        gzip_file "$file" "$root/usr/share/man/man1/nubrix.1.gz"
+        got=$(zcat "$root/usr/share/doc/nubrix/changelog.gz" 2>/dev/null | sed -n '1s/^nubrix (\([^)]*\)).*/\1/p' || true)
         [ "$got" = "$version" ] || fail "$file: the changelog's first entry is of version '$got'"
         got=$(man_version "$root/usr/share/man/man1/nubrix.1.gz")
         [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
         ;;
       rpm)
         (cd "$root" && rpm2cpio "$out/$file" | cpio -idm --quiet)
+        gzip_file "$file" "$root/usr/share/man/man1/nubrix.1.gz"
         got=$(rpm -qp --qf '%{VERSION}-%{RELEASE}' "$out/$file")
         [ "$got" = "$version-1" ] || fail "$file: Version-Release is $got"
         got=$(rpm -qp --changelog "$out/$file" | sed -n '1s/.* - \([^ ]*\)$/\1/p')
@@ -514,7 +567,8 @@ check_one_version() {
         ;;
       tar)
         tar -xzf "$out/$file" -C "$root"
-        got=$(man_version "$root/nubrix-$version-$arch-linux/share/man/man1/nubrix.1.gz" 2>/dev/null || true)
+        gzip_file "$file" "$root/nubrix-$version-$arch-linux/share/man/man1/nubrix.1.gz"
+        got=$(man_version "$root/nubrix-$version-$arch-linux/share/man/man1/nubrix.1.gz")
         [ "$got" = "$version" ] || fail "$file: the man page's footer says version '$got'"
         ;;
     esac

@@ -114,5 +114,14 @@ expect "" -l=
 expect "notes.txt" -l= ""
 expect "-notes.txt notes.txt" -l=false -- ""
 expect "" -l=false notes.txt ""
+# fish shows a description beside each flag: the flags' offers are compared whole.
+if [ "$shell" = fish ]; then
+  described=$(fish --no-config -c 'source $argv[1]; complete -C "nubrix -"' "$script" | LC_ALL=C sort)
+  if [ "$described" != "$(printf '%s\t%s\n' -- 'end of the flags' -c 'print the byte counts' -h 'print the usage listing' \
+    -l 'print the line counts')" ]; then
+    echo "FAIL (fish): nubrix -<TAB> describes the flags otherwise: [$(tr '\t\n' ': ' <<<"$described")]"
+    failed=1
+  fi
+fi
 [ "$failed" -eq 0 ] && echo "$shell completion: all cases pass"
 exit "$failed"

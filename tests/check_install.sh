@@ -3,7 +3,8 @@
 # Checks an installation of the tool two ways:
 #  - layout: cmake --install puts the executable, the compressed manual page and changelog, the copyright
 #    file and the bash, zsh and fish completions where a distribution expects them, under a prefix and
-#    DESTDIR, nothing else (lintian's override is the Debian package's alone), and the installed tool runs;
+#    DESTDIR, nothing else (lintian's override is the Debian package's alone), the .gz files are gzip files,
+#    and the installed tool counts bytes and lines;
 #  - loading: installed under /usr/local, by cmake --install or as the README unpacks a static tarball, the
 #    completions load in zsh and fish started as a user starts them, and `nubrix -<TAB>` offers the flags.
 #
@@ -21,6 +22,7 @@
 # would offer (complete -C, which runs the same completion loading) with its whole configuration: fish reads
 # no directory under /usr/local unless XDG_DATA_DIRS names /usr/local/share, and the README says to set
 # exactly XDG_DATA_DIRS=/usr/local/share:/usr/share, so that and nothing else is added to its environment.
+# What fish offers is compared whole, each flag with the description fish shows beside it.
 # Exits 77 (skipped) when the layout passed but the loading could not be checked in full.
 # usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR
 #        check_install.sh tarball TARBALL          (a static tarball of packaging/pack.sh)
@@ -101,6 +103,10 @@ EOF
       echo "FAIL: fish, after $label, offers [$offers] for nubrix -<TAB>, not [-- -c -h -l]"
       sed 's/^/  | /' "$scratch/fish.offers"
       failed=1
+    elif [ "$(LC_ALL=C sort "$scratch/fish.offers")" != "$fish_flags" ]; then
+      echo "FAIL: fish, after $label, describes the flags of nubrix -<TAB> otherwise:"
+      sed 's/^/  | /' "$scratch/fish.offers"
+      failed=1
     else
       echo "fish, after $label: nubrix -<TAB> offers the flags"
     fi
@@ -109,6 +115,10 @@ EOF
   fi
   return "$failed"
 }
+
+# The flags fish offers for nubrix -<TAB>, each with its description, in name order.
+fish_flags=$(printf '%s\t%s\n' -- 'end of the flags' -c 'print the byte counts' -h 'print the usage listing' \
+  -l 'print the line counts')
 
 can_load() {
   local missing=
@@ -136,10 +146,15 @@ case $mode in
     # Nothing else: lintian's override and zsh's Debian folder belong to the Debian package alone.
     extra=$(cd "$stage" && find . ! -type d | sed 's|^\./opt/nubrix/||' | grep -vxF "${files[@]/#/-e}" || true)
     [ -z "$extra" ] || { echo "FAIL: cmake --install also installed: $(tr '\n' ' ' <<<"$extra")"; exit 1; }
-    gzip -t "$root/share/man/man1/nubrix.1.gz" "$root/share/doc/nubrix/changelog.gz"
-    size=$("$root/bin/nubrix" -c "$root/share/doc/nubrix/copyright")
-    [ "$size" = "$(stat -c %s "$root/share/doc/nubrix/copyright")" ] ||
-      { echo "FAIL: the installed tool printed '$size'"; exit 1; }
+    for file in share/man/man1/nubrix.1.gz share/doc/nubrix/changelog.gz; do
+      gzip -t "$root/$file" 2>/dev/null || { echo "FAIL: cmake --install installed $file, which is not a gzip file"; exit 1; }
+    done
+    counted=$root/share/doc/nubrix/copyright
+    size=$("$root/bin/nubrix" -c "$counted")
+    [ "$size" = "$(stat -c %s "$counted")" ] || { echo "FAIL: the installed tool printed '$size'"; exit 1; }
+    newlines=$(tr -cd '\n' <"$counted" | tr '\n' x)
+    lines=$("$root/bin/nubrix" -l "$counted")
+    [ "$lines" = "${#newlines}" ] || { echo "FAIL: the installed tool's -l printed '$lines', not ${#newlines}"; exit 1; }
     echo "installed under $root"
     label="cmake --install --prefix /usr/local"
     if can_load; then

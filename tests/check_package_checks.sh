@@ -98,6 +98,25 @@ loader_alone() {
   cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
 }
 
+# arm_header NAME FLAGS: an ELF header alone, of a 32-bit little-endian ARM position-independent executable
+# with the e_flags given (EABI version 5 and its float ABI: 0x05000200 soft-float, armel's; 0x05000400
+# hard-float, armhf's), no program or section headers. It needs no ARM compiler, which the test set-up lacks.
+arm_header() {
+  printf '\177ELF\1\1\1\0\0\0\0\0\0\0\0\0\3\0\50\0\1\0\0\0%b\64\0\40\0\0\0\50\0\0\0\0\0' \
+    '\0\0\0\0\0\0\0\0\0\0\0\0'"$2" >"$copy/$1"
+}
+# dynamic NAME OPTION...: a dynamic executable that needs the C library alone, linked with the options given.
+dynamic() {
+  local name=$1
+  shift
+  printf 'int main(void) { return 0; }\n' >"$copy/$name.c"
+  cc "$copy/$name.c" -o "$copy/$name" "$@"
+}
+# miscounts NAME: a static executable that prints the fixture's 24 for -c and 0 for -l.
+miscounts() {
+  printf '#include <stdio.h>\n#include <string.h>\nint main(int argc, char **argv) {\n  puts(argc > 1 && strcmp(argv[1], "-c") == 0 ? "24" : "0");\n  return 0;\n}\n' >"$copy/$1.c"
+  cc -static-pie "$copy/$1.c" -o "$copy/$1"
+}
 # redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
 # DEB_TREE left it (unpacked by unpack_deb).
 deb_tree=$copy/deb
@@ -105,7 +124,7 @@ unpack_deb() { [ -d "$deb_tree" ] || dpkg-deb -R "$deb" "$deb_tree"; }
 redeb() {
   unpack_deb
   sed -i -e "$1" "$deb_tree/DEBIAN/control"
-  dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
+  SOURCE_DATE_EPOCH=1700000000 dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
   resum
 }
 # manifest_edit SED_SCRIPT: the manifest changed, as a slip in packaging/CMakeLists.txt would change it.
@@ -118,13 +137,15 @@ compile() {
   cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
 # resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT
-# (and any file put in SRPM_WORK/SOURCES).
+# (and any file put in SRPM_WORK/SOURCES), its files of the time 1700000000, under SOURCE_DATE_EPOCH
+# SRPM_EPOCH (1700000000 unless given).
 resrpm() {
   local top=$copy/srpm-work
   mkdir -p "$top/SOURCES"
   cp "$src" "$top/SOURCES/"
   sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
-  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
+  touch -d @1700000000 "$top/SOURCES"/*
+  (cd "$top" && SOURCE_DATE_EPOCH=${SRPM_EPOCH:-1700000000} rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
 }
@@ -166,16 +187,17 @@ pack_source() {
   resum
 }
 # rerpm SED_SCRIPT [OUT]: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the
-# recipe changed by SED_SCRIPT, in place of the released one or as OUT.
+# recipe changed by SED_SCRIPT, in place of the released one or as OUT; for RPM_TARGET (x86_64 unless given),
+# under SOURCE_DATE_EPOCH RPM_EPOCH (1700000000 unless given).
 rerpm() {
   local top=$copy/rpmbuild
   sed -e "$1" "$copy/recipe" >"$copy/recipe.changed"
   rm -rf "$top"
   mkdir -p "$top/tmp"
-  SOURCE_DATE_EPOCH=1700000000 rpmbuild -bb --quiet --target x86_64 --define "_topdir $top" --define "_tmppath $top/tmp" \
-    --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" --define "nubrix_source $source" \
-    "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
-  mv "$top"/RPMS/x86_64/*.rpm "${2:-$rpm}"
+  SOURCE_DATE_EPOCH=${RPM_EPOCH:-1700000000} rpmbuild -bb --quiet --target "${RPM_TARGET:-x86_64}" --define "_topdir $top" \
+    --define "_tmppath $top/tmp" --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" \
+    --define "nubrix_source $source" "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
+  mv "$top"/RPMS/*/*.rpm "${2:-$rpm}"
   resum
 }
 # The source RPM's rebuild "rebuilds" REBUILT (the fixture's RPM by default) into rpmbuild's _topdir, and
@@ -290,13 +312,21 @@ pack_sh() {
   [ "$left" = "$expected" ] || { echo "FAIL: pack.sh left '$left', not '$expected'"; exit 1; }
   (cd "$out" && sha256sum --quiet -c "$copy/others") || { echo "FAIL: pack.sh changed another pack's artefacts"; exit 1; }
   for artefact in "${made[@]}"; do
-    grep -qxF "$made_here" "$out/$artefact" || { echo "FAIL: $artefact is an earlier pack's"; exit 1; }
+    case $artefact in
+      *.tar.gz) tar -xzOf "$out/$artefact" --wildcards '*/bin/nubrix' | grep -qxF "$made_here" ;;
+      *) grep -qxF "$made_here" "$out/$artefact" ;;
+    esac || { echo "FAIL: $artefact is an earlier pack's"; exit 1; }
   done
   echo "pack.sh ended as it must, leaving '$left'"
 }
 # cpack_makes NAME [STATUS]: cpack, first in PATH, writes the Debian package NAME in the build directory, says
 # so on its standard output (into pack.sh's log of it) and exits with STATUS (0 unless given).
 cpack_makes() { stand_in cpack "echo 'CPack: - package: $1 generated, status ${2:-0}'; echo '$made_here' >'$1'; exit ${2:-0}"; }
+# stage_made_here: cmake, first in PATH, installs the fixture's stage, its executable a text this pack made.
+stage_made_here() {
+  stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\" &&
+echo '$made_here' >\"\$DESTDIR/usr/bin/nubrix\""
+}
 # rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
 # says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
 rpmbuild_makes() {
@@ -312,9 +342,10 @@ exit ${2:-0}"
 # (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
 # a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
 # makes it build otherwise. With TARBALL_OF=other, the tarball is of another commit than the one the
-# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state. AFTER_PACK
+# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state; with
+# PACKED=outside_a_source_tree, the state is what pack.sh records of no source tree. AFTER_PACK
 # changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
-# tarball (.git: a repository in it; no_stamp: no source-stamp).
+# tarball (.git: a repository in it; no_stamp: no source-stamp; a_changed_file: its file other than the stamp's).
 reproducible() {
   local verdict=$1 epoch=$2 repo=$copy/repo state commit
   mkdir -p "$repo" "$copy/first"
@@ -330,6 +361,8 @@ reproducible() {
   [ "${MODIFIED:-}" != yes ] || echo changed >"$repo/file"
   read -r _ commit state _ < <(bash "$source/packaging/source.sh" state "$repo")
   [ "$epoch" != commit ] || epoch=1600000000
+  # (packed with a time outside any source tree, pack.sh records no commit)
+  [ "${PACKED:-}" != outside_a_source_tree ] || commit=none state=unknown
   echo "$epoch $commit $state" >"$copy/state"
   echo "$epoch  nubrix.deb" >"$copy/first/SHA256SUMS"
   case ${AFTER_PACK:-} in
@@ -337,14 +370,14 @@ reproducible() {
     no_git) rm -rf "$repo/.git" ;;
   esac
   case ${TARBALL_HOLDS:-} in
-    .git | no_stamp)
+    .git | no_stamp | a_changed_file)
       mkdir -p "$copy/retar"
       tar -xzf "$copy/nubrix-0.0.tar.gz" -C "$copy/retar"
-      if [ "$TARBALL_HOLDS" = .git ]; then
-        git init -q "$copy/retar/nubrix-0.0"
-      else
-        rm "$copy/retar/nubrix-0.0/source-stamp"
-      fi
+      case $TARBALL_HOLDS in
+        .git) git init -q "$copy/retar/nubrix-0.0" ;;
+        no_stamp) rm "$copy/retar/nubrix-0.0/source-stamp" ;;
+        *) echo changed >"$copy/retar/nubrix-0.0/file" ;;
+      esac
       tar -C "$copy/retar" -czf "$copy/nubrix-0.0.tar.gz" nubrix-0.0
       ;;
   esac
@@ -371,6 +404,20 @@ case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
     good_one_version | good_sha256sums)
     artefacts "${row#good_}"
+    ;;
+  # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
+  # source_rpm.sh, each of which must give every file that time (rpm would only lower later ones to it).
+  good_rpm_packages_under_a_later_time | good_source_rpm_under_a_later_time)
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    if [ "$row" = good_rpm_packages_under_a_later_time ]; then
+      RPM_EPOCH=4000000000 rerpm ''
+    else
+      SOURCE_DATE_EPOCH=4000000000 bash "$source/packaging/source_rpm.sh" "$copy/source-recipe" "$out" "$source" \
+        "$version" "$copy/srpm-work"
+      resum
+    fi
+    check=${row#good_}
+    artefacts "${check%_under_a_later_time}"
     ;;
   # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
   # as daemon (1), the user whose number is nearest root's.
@@ -531,6 +578,20 @@ case $row in
       "pack.sh: rpmbuild made $copy/build/pack/rpm/RPMS/noarch/nubrix-${version}-1.noarch.rpm, not nubrix-${version}-1.x86_64.rpm" \
       "nubrix_${version}_amd64.deb" "$source" amd64 x86_64 -
     ;;
+  # The tarball and the RPM are each packed where asked for, whether or not the other is: most architectures
+  # have a tarball and no RPM.
+  pack_of_a_tarball_without_an_rpm)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    stage_made_here
+    SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-x86_64-linux.tar.gz" \
+      "$source" amd64 - x86_64
+    ;;
+  pack_of_an_rpm_without_a_tarball)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    rpmbuild_makes "x86_64/nubrix-${version}-1.x86_64.rpm"
+    SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-1.x86_64.rpm" \
+      "$source" amd64 x86_64 -
+    ;;
   unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
     "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
       "$source" "$version" debian_package
@@ -566,12 +627,53 @@ case $row in
     pack_tarball
     artefacts static_tarballs
     ;;
+  tarball_executable_of_another_class)  # EI_CLASS: 32-bit, of the same machine (x32's class)
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 4 1
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_of_another_byte_order)  # EI_DATA: big-endian, its type and machine written so
+    unpack_tarball
+    set_byte "$tree/$top/bin/nubrix" 5 2
+    for at in 16:0 17:3 18:0 19:62; do set_byte "$tree/$top/bin/nubrix" "${at%:*}" "${at#*:}"; done
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_of_another_float_abi)  # an executable soft-float as armel's, in armhf's tarball
+    arm_header armel '\0\2\0\5'
+    manifest_edit "s/^tar x86_64 static $top/tar armhf static nubrix-$version-armhf-linux/"
+    unpack_tarball
+    mv "$tree/$top" "$tree/nubrix-$version-armhf-linux"
+    top=nubrix-$version-armhf-linux tarball=$out/nubrix-$version-armhf-linux.tar.gz
+    cp "$copy/armel" "$tree/$top/bin/nubrix"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
   deb_said_dynamic_without_a_loader)
     manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
     artefacts debian_packages
     ;;
   deb_said_dynamic_without_a_dependency)
     manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_with_another_loader)  # musl's, with glibc's C library
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    dynamic other-loader -Wl,--dynamic-linker=/lib/ld-musl-x86_64.so.1
+    unpack_deb
+    cp "$copy/other-loader" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
+    artefacts debian_packages
+    ;;
+  deb_dynamic_needs_another_loader)  # after the C library, as a library, a loader other than its own
+    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
+    printf 'int stub;\n' >"$copy/stub.c"
+    cc -shared -fPIC -Wl,-soname,ld-linux.so.2 "$copy/stub.c" -o "$copy/ld-linux.so.2"
+    dynamic needs-a-loader -Wl,--no-as-needed -lc "$copy/ld-linux.so.2"
+    unpack_deb
+    cp "$copy/needs-a-loader" "$deb_tree/usr/bin/nubrix"
+    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
     artefacts debian_packages
     ;;
   deb_dynamic_needs_libm)
@@ -587,6 +689,19 @@ case $row in
     redeb 's/^Priority:/Depends: libc6 (>= 2.36), bash\nPriority:/'
     artefacts debian_packages
     ;;
+  deb_executable_miscounts_lines)
+    miscounts miscounts
+    unpack_deb
+    cp "$copy/miscounts" "$deb_tree/usr/bin/nubrix"
+    redeb ''
+    artefacts debian_packages
+    ;;
+  deb_fish_completion_in_part)
+    unpack_deb
+    sed -i '$d' "$deb_tree/usr/share/fish/vendor_completions.d/nubrix.fish"
+    redeb ''
+    artefacts debian_packages
+    ;;
   deb_executable_does_not_count)
     unpack_deb
     cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
@@ -600,6 +715,16 @@ case $row in
     ;;
   deb_of_another_architecture)
     redeb 's/^Architecture: .*/Architecture: i386/'
+    artefacts debian_packages
+    ;;
+  deb_of_another_name)
+    redeb 's/^Package: .*/Package: nubrix-tools/'
+    artefacts debian_packages
+    ;;
+  deb_file_of_another_time)  # a minute earlier than the rest, which dpkg-deb keeps
+    unpack_deb
+    touch -d @1699999940 "$deb_tree/usr/share/doc/nubrix/copyright"
+    redeb ''
     artefacts debian_packages
     ;;
   deb_static_with_a_dependency)
@@ -629,12 +754,41 @@ case $row in
     rerpm 's/^License: .*/License: GPL-2.0-only/'
     artefacts rpm_packages
     ;;
+  rpm_of_another_name)
+    rerpm 's/^Name: .*/Name: nubrix-tools/'
+    artefacts rpm_packages
+    ;;
+  rpm_executable_for_another_machine)  # e_machine: Intel 80386
+    set_byte "$copy/stage/usr/bin/nubrix" 18 3
+    rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_executable_miscounts_lines)
+    miscounts miscounts
+    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
+    rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_fish_completion_in_part)
+    sed -i '$d' "$copy/stage/usr/share/fish/vendor_completions.d/nubrix.fish"
+    rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_of_another_architecture)  # the same files, packed for i686
+    RPM_TARGET=i686 rerpm ''
+    artefacts rpm_packages
+    ;;
+  rpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than the stage's times, which rpm keeps
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    RPM_EPOCH=4000000000 rerpm '/^find %{buildroot} -exec touch /d'
+    artefacts rpm_packages
+    ;;
   rpm_with_a_file_less)
-    rerpm '/^%doc README.md/d'
+    rerpm '/README\.md/d; /^%dir %{_docdir}/d'
     artefacts rpm_packages
     ;;
   rpm_licence_as_documentation)
-    rerpm 's/^%license LICENSE/%doc LICENSE/'
+    rerpm 's/^%license /%doc /'
     artefacts rpm_packages
     ;;
   rpm_static_with_a_requirement)
@@ -680,6 +834,23 @@ case $row in
   tarball_licence_changed)
     unpack_tarball
     echo "and more" >>"$tree/$top/LICENSE"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_executable_miscounts_lines)  # the bytes right, the lines not
+    miscounts miscounts
+    replacement=$copy/miscounts retar
+    artefacts static_tarballs
+    ;;
+  tarball_executable_not_executable)  # its mode 0644, while the empty root's copy is made executable
+    unpack_tarball
+    chmod 0644 "$tree/$top/bin/nubrix"
+    pack_tarball
+    artefacts static_tarballs
+    ;;
+  tarball_fish_completion_in_part)  # its last line lost
+    unpack_tarball
+    sed -i '$d' "$tree/$top/share/fish/vendor_completions.d/nubrix.fish"
     pack_tarball
     artefacts static_tarballs
     ;;
@@ -796,6 +967,28 @@ case $row in
     resrpm 's/^License: .*/License: GPL-2.0-only/'
     artefacts source_rpm
     ;;
+  srpm_that_is_a_binary_rpm)  # the binary RPM under the source RPM's name: no source flag
+    cp "$rpm" "$srpm"
+    resum
+    artefacts source_rpm
+    ;;
+  srpm_rpmlint_counts_ten_errors)
+    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_build_host)
+    resrpm 's/^%global _buildhost .*/%global _buildhost builder.example.org/'
+    artefacts source_rpm
+    ;;
+  srpm_of_another_build_time)  # its files of the time it was packed with
+    SRPM_EPOCH=1700000060 resrpm ''
+    artefacts source_rpm
+    ;;
+  srpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than its files' times, which rpm keeps
+    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
+    SRPM_EPOCH=4000000000 resrpm ''
+    artefacts source_rpm
+    ;;
   srpm_with_a_source_more)  # the recipe names the licence as a source of its own
     mkdir -p "$copy/srpm-work/SOURCES"
     cp "$source/LICENSE" "$copy/srpm-work/SOURCES/"
@@ -824,9 +1017,14 @@ case $row in
     artefacts source_rpm_rebuild
     ;;
   rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
+  rebuild_runs_no_tests_out_of_none) REBUILD_LOG="100% tests passed, 0 tests failed out of 0" rebuild ;;
+  rebuild_with_failed_tests) REBUILD_LOG="98% tests passed, 1 tests failed out of 42" rebuild ;;
+  rebuild_with_failed_tests_in_a_second_run)
+    REBUILD_LOG=$'100% tests passed, 0 tests failed out of 42\n98% tests passed, 1 tests failed out of 42' rebuild
+    ;;
   rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
   rebuild_holds_other_files)
-    rerpm '/^%doc README.md/d' "$copy/rebuilt.rpm"
+    rerpm '/README\.md/d; /^%dir %{_docdir}/d' "$copy/rebuilt.rpm"
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
   rebuild_requires_a_loader)  # a dynamic executable, which rpm's dependency generator finds a loader for
@@ -836,6 +1034,12 @@ case $row in
     ;;
   rebuild_holds_another_executable)  # a byte more at its end, as a section that rpm strips would leave
     printf '\0' >>"$copy/stage/usr/bin/nubrix"
+    rerpm '' "$copy/rebuilt.rpm"
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
+  rebuild_holds_an_executable_that_miscounts)  # the bytes right, the lines not
+    miscounts miscounts
+    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
     rerpm '' "$copy/rebuilt.rpm"
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
@@ -878,6 +1082,22 @@ case $row in
     zcat "$log" | sed "1s/($version)/($version.1)/" | gzip -9n >"$log.new"
     mv "$log.new" "$log"
     redeb ''
+    artefacts one_version
+    ;;
+  deb_changelog_not_gzip)  # its text, the right version first, uncompressed under the same name
+    unpack_deb
+    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
+    zcat "$log" >"$log.new"
+    mv "$log.new" "$log"
+    redeb ''
+    artefacts one_version
+    ;;
+  tarball_man_page_not_gzip)
+    unpack_tarball
+    page=$tree/$top/share/man/man1/nubrix.1.gz
+    zcat "$page" >"$page.new"
+    mv "$page.new" "$page"
+    pack_tarball
     artefacts one_version
     ;;
   deb_man_page_of_a_wrong_version)
@@ -944,26 +1164,52 @@ case $row in
   reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail commit ;;
   reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail commit ;;
   reproducible_on_a_modified_tree) MODIFIED=yes reproducible fail commit ;;
+  reproducible_of_a_tree_of_no_known_commit) PACKED=outside_a_source_tree reproducible fail commit ;;
   reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail commit ;;
   reproducible_of_a_tree_committed_to_since) AFTER_PACK=committed reproducible fail commit ;;
   reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
   reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
   reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
+  reproducible_from_a_tarball_of_a_modified_tree) TARBALL_HOLDS=a_changed_file reproducible fail commit ;;
   reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
-  good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file)
+  good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \
+    good_state_of_an_unpacked_tree_with_a_file_more)
     # its stamp lists one regular file and a link: clean, or modified with the file gone, where no file is
-    # left to stat and sum; source.sh says nothing on its standard error and leaves its standard input unread
+    # left to stat and sum, or clean with a file that is not the commit's beside them (a build folder); source.sh
+    # says nothing on its standard error and leaves its standard input unread
     small_repo
     bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/one.tar.gz"
     mkdir -p "$copy/unpacked"
     tar -xzf "$copy/one.tar.gz" -C "$copy/unpacked" --strip-components=1
     expected=clean
-    [ "$row" = good_state_of_an_unpacked_tree_of_one_file ] || { rm "$copy/unpacked/file" && expected=modified; }
+    case $row in
+      *_without_its_file) rm "$copy/unpacked/file" && expected=modified ;;
+      *_with_a_file_more) mkdir "$copy/unpacked/build" && echo more >"$copy/unpacked/build/more" ;;
+    esac
     { state=$(bash "$source/packaging/source.sh" state "$copy/unpacked" 2>"$copy/state.err") && unread=$(cat); } <<<input
     echo "source.sh state: $state"
     [[ $state == *" $expected stamp" ]] || { echo "FAIL: the unpacked tree is not $expected"; exit 1; }
     [ ! -s "$copy/state.err" ] || { echo "FAIL: source.sh state said: $(cat "$copy/state.err")"; exit 1; }
     [ "$unread" = input ] || { echo "FAIL: source.sh state read its standard input"; exit 1; }
+    ;;
+  good_state_of_a_checkout_with_an_untracked_file | good_state_of_a_modified_checkout)
+    # a file that is not the commit's leaves a checkout clean; a change to one of the commit's makes it
+    # modified, and its source tarball is of the commit all the same
+    small_repo
+    expected=clean
+    if [ "$row" = good_state_of_a_modified_checkout ]; then
+      echo changed >"$copy/repo/file" && expected=modified
+    else
+      mkdir "$copy/repo/build" && echo more >"$copy/repo/build/more"
+    fi
+    state=$(bash "$source/packaging/source.sh" state "$copy/repo")
+    echo "source.sh state: $state"
+    [[ $state == *" $expected git" ]] || { echo "FAIL: the checkout is not $expected"; exit 1; }
+    bash "$source/packaging/source.sh" tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
+    [ "$(tar -tzf "$copy/out.tar.gz" | LC_ALL=C sort | paste -sd ' ')" = "nubrix-0.0/ nubrix-0.0/file nubrix-0.0/link nubrix-0.0/source-stamp" ] &&
+      [ "$(tar -xzOf "$copy/out.tar.gz" nubrix-0.0/file)" = '$Format:%H$' ] ||
+      { echo "FAIL: the source tarball is not of the commit: $(tar -tzf "$copy/out.tar.gz" | paste -sd ' ')"; exit 1; }
+    echo "the source tarball holds the commit's files"
     ;;
   # source.sh's own refusals: of a tree that is no source tree, and of what git archive would make otherwise.
   usage_of_source_sh)  # of an unknown command, and of none: its usage on standard error, and status 2
@@ -990,16 +1236,22 @@ case $row in
     mkdir -p "$copy/nothing"
     source_sh state "$copy/nothing"
     ;;
-  source_state_of_a_stamp_without_a_time)
+  source_state_of_a_stamp_without_a_time | source_state_of_a_stamp_without_a_commit)
     mkdir -p "$copy/unpacked"
     tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
-    sed -i '/^time /d' "$copy/unpacked/source-stamp"
+    sed -i "/^${row##*_} /d" "$copy/unpacked/source-stamp"
     source_sh state "$copy/unpacked"
     ;;
   source_tarball_of_a_modified_unpacked_tree)
     mkdir -p "$copy/unpacked"
     tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
     echo "and more" >>"$copy/unpacked/LICENSE"
+    source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
+    ;;
+  source_tarball_of_an_unpacked_tree_with_a_mode_changed)  # the bytes are the commit's
+    mkdir -p "$copy/unpacked"
+    tar -xzf "$src" -C "$copy/unpacked" --strip-components=1
+    chmod +x "$copy/unpacked/LICENSE"
     source_sh tarball "$copy/unpacked" "$version" "$copy/again.tar.gz"
     ;;
   source_tarball_of_an_export_ignored_file)
@@ -1054,9 +1306,11 @@ echo "0000  nubrix.deb" >build/package/SHA256SUMS'
     stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
     from_tarball
     ;;
-  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_without_the_tree_checks)
+  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_of_a_tree_of_no_known_commit | \
+    from_tarball_without_a_source_state | from_tarball_without_the_tree_checks)
     # every step passes and the build makes the same artefacts: good, unless the first build was of a modified
-    # tree, or the unpacked tree's package workflow runs no checks of its own tree
+    # tree, of a tree of no known commit (packed with a time outside a source tree), or of a tree whose state
+    # is not recorded, or the unpacked tree's package workflow runs no checks of its own tree
     stand_in cmake "mkdir -p build/release build/package
 printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
 cp '$out/SHA256SUMS' build/package/SHA256SUMS"
@@ -1068,9 +1322,13 @@ printf "1/2 Test #1: source_tarball ...   Passed\n2/2 Test #2: sha256sums ...   
 printf "\n100%% tests passed, 0 tests failed out of 2\n"'
     fi
     mkdir -p "$out/packaging/amd64"
-    state=clean
-    [ "$row" = from_tarball_of_a_modified_tree ] && state=modified
-    echo "1700000000 0000000000000000000000000000000000000000 $state" >"$out/packaging/amd64/source-state"
+    state="0000000000000000000000000000000000000000 clean"
+    case $row in
+      *_modified_tree) state="0000000000000000000000000000000000000000 modified" ;;
+      *_no_known_commit) state="none unknown" ;;
+    esac
+    echo "1700000000 $state" >"$out/packaging/amd64/source-state"
+    [[ $row != *_without_a_source_state ]] || rm "$out/packaging/amd64/source-state"
     # The good row's output: each step with its time, the executable's count, the artefacts counted once (the
     # fixture's five) and the tree checks' lines, their summary once.
     name=nubrix-$version.tar.gz

@@ -115,7 +115,8 @@ case $row in
   # A file more whose name holds an installed one's (the bash completion installed a second time, outside the
   # prefix), or matches one's where "." is any character.
   install_without_the_executable | install_without_the_man_page | install_with_a_file_more | \
-    install_with_a_completion_also_under_usr | install_with_a_file_named_like_one | install_of_a_tool_that_miscounts)
+    install_with_a_completion_also_under_usr | install_with_a_file_named_like_one | install_of_a_tool_that_miscounts | \
+    install_of_a_tool_that_miscounts_lines | install_with_a_changelog_not_gzip)
     case $row in
       *_executable) install_then 'rm bin/nubrix' ;;
       *_man_page) install_then 'rm share/man/man1/nubrix.1.gz' ;;
@@ -125,15 +126,28 @@ case $row in
           cp share/bash-completion/completions/nubrix "$DESTDIR/usr/share/bash-completion/completions/"'
         ;;
       *_like_one) install_then 'cp share/man/man1/nubrix.1.gz share/man/man1/nubrix-1.gz' ;;
+      *_miscounts_lines)  # the size for -c, and no line for -l
+        printf '#!/bin/sh\n[ "$1" = -l ] && { echo 0; exit 0; }\nexec stat -c %%s "$2"\n' >"$work/miscounts-lines"
+        install_then "install -m 0755 '$work/miscounts-lines' bin/nubrix"
+        ;;
+      *_not_gzip) install_then 'zcat share/doc/nubrix/changelog.gz >changelog && mv changelog share/doc/nubrix/changelog.gz' ;;
       *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
     esac
     expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
     ;;
   # The install under /usr/local, by a cmake that puts there a completion offering file names for flags, a
-  # flag nubrix does not have, or the flags and, listed apart, the file names.
+  # flag nubrix does not have, or the flags and, listed apart, the file names; or describing -c as -l.
   install_whose_zsh_completion_offers_files | install_whose_fish_completion_offers_files | \
-    install_whose_zsh_completion_offers_a_flag_more | install_whose_zsh_completion_offers_files_beside_the_flags)
+    install_whose_zsh_completion_offers_a_flag_more | install_whose_zsh_completion_offers_files_beside_the_flags | \
+    install_whose_fish_completion_describes_the_flags_otherwise)
     case $row in
+      *_otherwise)
+        needs fish fish
+        sed "s/-a -c -d 'print the byte counts'/-a -c -d 'print the line counts'/" "$source/completion/nubrix.fish" \
+          >"$work/nubrix.fish"
+        ! cmp -s "$work/nubrix.fish" "$source/completion/nubrix.fish" || { echo "FAIL: the completion has no such line"; exit 1; }
+        bad=("$work/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish)
+        ;;
       *_a_flag_more) needs zsh zsh; zsh_completion 's/^\( *compadd -- -c -l -h\) --$/\1 -v --/' ;;
       *_beside_the_flags) needs zsh zsh; zsh_completion 's/^\( *\)compadd -- -c -l -h --$/&\n\1_files -J names/' ;;
       *zsh*) needs zsh zsh; bad=("$here/bad_completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
@@ -177,6 +191,13 @@ case $row in
     ;;
   completion_check_of_an_unknown_shell)  # a shell that is installed, but that the check has no driver for
     bash "$here/expect_check.sh" usage "unknown shell sh" bash "$here/check_completion.sh" sh "$source/completion/nubrix.bash"
+    ;;
+  fish_completion_describing_the_flags_otherwise)  # -c and -l each described as the other
+    needs fish fish
+    sed -e "s/-a -c -d 'print the byte counts'/-a -c -d 'print the line counts'/" \
+      -e "s/-a -l -d 'print the line counts'/-a -l -d 'print the byte counts'/" "$source/completion/nubrix.fish" >"$work/nubrix.fish"
+    ! cmp -s "$work/nubrix.fish" "$source/completion/nubrix.fish" || { echo "FAIL: the completion has no such line"; exit 1; }
+    expect bash "$here/check_completion.sh" fish "$work/nubrix.fish"
     ;;
   zsh_completion_not_registered)  # its first line, which tells compinit what it completes, lost
     needs zsh zsh
