@@ -5,7 +5,7 @@
 #     any count must at least do), with the bare read loop beside it;
 #  2. nubrix -c and -l on a 6-byte file against the raw floor: open + fstat + write as raw system calls from
 #     _start, no C library at all; beside them the same program in C, linked like the tool and with static
-#     glibc (what each C library's start-up costs), and wc -c;
+#     glibc (what each C library's start-up costs);
 #  3. the newline kernels against a plain byte loop on 32 KiB buffers;
 #  4. what asking the processor for its best kernel costs and what that kernel saves per MiB, the figures
 #     behind the switch point (kNewlineBytesBeforeAskingTheProcessor);
@@ -48,8 +48,7 @@ echo "== -c and -l on a 6-byte file (spawn to exit)"
   "C floor, tool's libc" "$build/bench/fstat_floor" "$work/small.txt" -- \
   "C floor, glibc" "$build/bench/fstat_floor_glibc" "$work/small.txt" -- \
   "nubrix -c" "$build/nubrix" -c "$work/small.txt" -- \
-  "nubrix -l" "$build/nubrix" -l "$work/small.txt" -- \
-  "wc -c" "$(command -v wc)" -c "$work/small.txt"
+  "nubrix -l" "$build/nubrix" -l "$work/small.txt"
 echo
 echo "== newline kernels on 32 KiB buffers"
 "$build/bench/newline_kernel_bench" --benchmark_repetitions="${KERNEL_REPS:-9}" \

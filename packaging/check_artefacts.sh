@@ -433,7 +433,7 @@ check_source_tarball() {
       esac
       [ "$mode" = "$expected" ] || fail "$file: $entry has mode $mode, not $expected"
     done < <(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
-    echo "$file: the $(wc -l <"$work/tarball-files") files of commit $commit and its stamp, time $commit_time"
+    echo "$file: the $(grep -c "" "$work/tarball-files") files of commit $commit and its stamp, time $commit_time"
   done < <(rows source)
   [ -n "$(rows source)" ] || fail "the manifest lists no source tarball"
 }
@@ -573,7 +573,7 @@ check_one_version() {
         ;;
     esac
   done <"$manifest"
-  echo "version $version in $(wc -l <"$manifest") artefacts' names, fields, man pages and changelogs"
+  echo "version $version in $(grep -c "" "$manifest") artefacts' names, fields, man pages and changelogs"
 }
 
 check_sha256sums() {
@@ -596,7 +596,7 @@ check_sha256sums() {
     [ -f "$state" ] || { fail "$file: no source-state for its pack ($state)"; continue; }
     [ ! -f "$out/$file" ] || [ ! "$state" -nt "$out/$file" ] || fail "$file: older than its pack, left from an earlier one"
   done <"$manifest"
-  [ "$findings" != 0 ] || echo "SHA256SUMS: $(wc -l <"$out/SHA256SUMS") artefacts, all match"
+  [ "$findings" != 0 ] || echo "SHA256SUMS: $(grep -c "" "$out/SHA256SUMS") artefacts, all match"
 }
 
 case $check in

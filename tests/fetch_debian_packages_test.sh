@@ -34,7 +34,7 @@ fi
 echo "fetched: $first"
 
 read -r path name got_version sum rest <<<"$first"
-[ -z "${rest:-}" ] && [ "$(wc -l <<<"$first")" -eq 1 ] || fail "not one line of four fields: $first"
+[ -z "${rest:-}" ] && [ "$(grep -c "" <<<"$first")" -eq 1 ] || fail "not one line of four fields: $first"
 [ "$name" = "$package" ] && [ "$got_version" = "$version" ] || fail "named $name $got_version, not $package $version"
 [ "$(dirname "$path")" = "$dir" ] || fail "$path is not in $dir"
 [ "$(dpkg-deb -f "$path" Package Version Architecture | tr '\n' ' ')" = "Package: $package Version: $version Architecture: $arch " ] ||

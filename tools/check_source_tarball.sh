@@ -51,7 +51,7 @@ if ! cmp -s "$out/SHA256SUMS" "$tree/build/package/SHA256SUMS"; then
   echo "FAIL: the artefacts above differ between $out and the build from $tarball"
   exit 1
 fi
-echo "the build from $tarball made the same $(wc -l <"$out/SHA256SUMS") artefacts as $out (SHA256SUMS)"
+echo "the build from $tarball made the same $(grep -c "" "$out/SHA256SUMS") artefacts as $out (SHA256SUMS)"
 # and they are of one commit, as the tarball is: a tree with changes to its commit's files gives artefacts
 # that differ from the tarball's in what the changes touch, which may be nothing packed.
 state=$(cat "$out/packaging/amd64/source-state" 2>/dev/null || echo "- - unknown")

@@ -29,7 +29,7 @@ apt_lines=$(sed -n '/^## Set-up/,/^## /p' README.md | sed -e ':a' -e '/\\$/{N;s/
   grep -E '^apt-get (update$|install )')
 setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README.md | sed 's/ *$//')
 [ "$(head -1 <<<"$apt_lines")" = "apt-get update" ] && [ "$(grep -c '^apt-get install ' <<<"$apt_lines")" = 1 ] &&
-  [ "$(wc -l <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
+  [ "$(grep -c "" <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
 
 mmdebstrap --quiet --variant=apt bookworm "$root" "$mirror"
 # Its / a mount point, as a system's is: a test's mount namespace makes its mounts private from / down.
