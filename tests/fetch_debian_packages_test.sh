@@ -5,10 +5,11 @@
 # security suite always has) from bookworm-security, in DIR, and requires of it:
 #  - a fetch: one line "PATH NAME VERSION SHA256", PATH a .deb of that package and version with that sum;
 #  - a second run keeps the file it has (same inode), since its sum is the index's;
-#  - a version, a package, an architecture the suite lacks, or a keyring that is not there, is refused by its
-#    message;
+#  - a version, a package, an architecture the suite lacks, a keyring that is not there, --apt with a program
+#    other than apt's, and too few arguments are refused by their messages;
 #  - a .deb tampered with in DIR (one byte changed, same size) is fetched again, and named with the index's sum;
-#  - a download that does not match the index (apt-get made to append a byte) is refused by its message;
+#  - a download that does not match the index (apt-get made to append a byte), a download that fails, and an
+#    index record without a SHA-256 (apt-cache made to drop it) are refused by their messages;
 #  - a fetch from the security suite comes from the security archive: --apt's apt-cache policy names
 #    bookworm-security as the one source, as it names bookworm for the main archive, each with nothing
 #    installed and the version fetched as the candidate;
@@ -19,7 +20,8 @@
 #    the key of the other archive (main for security, security for main) is refused, the right one taken;
 #  - apt runs in the fetcher's own state: on a machine that trusts no key, whose lists hold no package and
 #    whose status has musl-dev installed, both suites fetch under Debian's keyring, --apt shows only the
-#    suite's source and nothing installed, and the machine's lists, status and cache are left as they were.
+#    suite's source and nothing installed, and the machine's lists, status and cache are left as they were;
+#    without its security source, the security suite is refused by its message.
 # The machines of the last two are apt configurations in DIR (APT_CONFIG) that put this machine's lists,
 # status, cache and trusted keys there and keep the rest, its sources and proxies among it. DIR keeps the
 # package lists of the first checks between runs. Exits 77, with the reason, when apt is not set up to reach
@@ -95,6 +97,11 @@ expect 1 "no-such-package-here is not in $suite for $arch" "$arch" "$suite" "$di
 # Bookworm's main archive has no sparc64 (a port): the suite's Release file lists no index for it.
 expect 1 "$suite has no packages for sparc64" sparc64 "$suite" "$dir" "$package"
 expect 1 "no $dir/no-keyring" --keyring "$dir/no-keyring" "$arch" "$suite" "$dir" "$package"
+# Only the archive's own keyring comes with the name of its package.
+[ "$(cat "$dir/error")" = "fetch_debian_packages: no $dir/no-keyring" ] || fail "a keyring named was not named alone: $(cat "$dir/error")"
+expect 1 "--apt runs apt-cache or apt-get, not dpkg" --apt "$arch" "$suite" "$dir" dpkg -l
+expect 2 "usage: fetch_debian_packages.sh" "$arch" "$suite" "$dir"
+expect 2 "usage: fetch_debian_packages.sh" --keyring
 
 # One byte changed in the middle of the file, its size kept.
 middle=$(($(stat -c %s "$path") / 2))
@@ -118,6 +125,23 @@ chmod +x "$fake/apt-get"
 rm "$path"
 PATH=$fake:$PATH expect 1 "does not have the SHA-256 its index gives" "$arch" "$suite" "$dir" "$package=$version"
 [ ! -s "$dir/out" ] || fail "a download with the wrong sum was named: $(cat "$dir/out")"
+# apt-get whose download fails, and apt-cache whose records have no SHA-256.
+cat >"$fake/apt-get" <<EOF
+#!/usr/bin/env bash
+if [[ " \$* " == *" download "* ]]; then echo "E: the download failed (a stand-in)" >&2; exit 100; fi
+exec "$real_apt_get" "\$@"
+EOF
+PATH=$fake:$PATH expect 1 "cannot download $package $version for $arch" "$arch" "$suite" "$dir" "$package=$version"
+[ ! -s "$dir/out" ] || fail "a download that failed was named: $(cat "$dir/out")"
+rm "$fake/apt-get"
+cat >"$fake/apt-cache" <<EOF
+#!/usr/bin/env bash
+"$(command -v apt-cache)" "\$@" | grep -v '^SHA256: '
+EOF
+chmod +x "$fake/apt-cache"
+PATH=$fake:$PATH expect 1 "the index gives no file or SHA-256 for $package=$version" "$arch" "$suite" "$dir" "$package=$version"
+[ ! -s "$dir/out" ] || fail "a package without a SHA-256 was named: $(cat "$dir/out")"
+rm "$fake/apt-cache"
 bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version" >/dev/null || fail "the fetch after the bad download failed"
 
 # policy SUITE PACKAGE VERSION DIR: --apt's apt-cache policy of PACKAGE has nothing installed, VERSION as its
@@ -217,6 +241,11 @@ else
   fail "with only Debian's keyring to trust, the fetch of $security_package from $security failed"
 fi
 untouched trusting-nothing
+# The same machine without its security archive: the security suite has no address to be fetched from.
+grep -l -x 'Label: Debian-Security' "$dir/trusting-nothing/lists/"*Release | while read -r release; do
+  rm "${release%_*Release}"_*
+done || fail "this machine's lists have no Release file labelled Debian-Security"
+expect 1 "this machine's apt has no source labelled Debian-Security" "$arch" "$security" "$in" "$security_package"
 
 # A machine that trusts Debian's keys and lets apt use indexes no key signed, and packages no index vouches
 # for. One keyring file, each row's keys in turn: a suite's first row finds no lists (where apt would take an

@@ -96,10 +96,7 @@ fi
 
 for wanted in "$@"; do
   name=${wanted%%=*}
-  version=
-  [[ "$wanted" == *=* ]] && version=${wanted#*=}
-  record=$(apt-cache "${options[@]}" show "$wanted" 2>/dev/null | awk 'BEGIN { RS = "" } NR == 1') ||
-    fail "$wanted is not in $suite for $arch"
+  record=$(apt-cache "${options[@]}" show "$wanted" 2>/dev/null | awk 'BEGIN { RS = "" } NR == 1' || true)
   [[ -n "$record" ]] || fail "$wanted is not in $suite for $arch"
   field() { printf '%s\n' "$record" | sed -n "s/^$1: //p" | head -n 1; }
   version=$(field Version)
