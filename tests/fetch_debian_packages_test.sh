@@ -4,7 +4,8 @@
 # small package of a foreign architecture) from bookworm and i386's linux-image-686 (a metapackage, which the
 # security suite always has) from bookworm-security, in DIR, and requires of it:
 #  - a fetch: one line "PATH NAME VERSION SHA256", PATH a .deb of that package and version with that sum;
-#  - a second run keeps the file it has (same inode), since its sum is the index's;
+#  - a second run keeps the file it has (same inode, and no download: apt-get made to fail one), since its
+#    sum is the index's;
 #  - a version, a package, an architecture the suite lacks, a keyring that is not there, --apt with a program
 #    other than apt's, and too few arguments are refused by their messages;
 #  - a .deb tampered with in DIR (one byte changed, same size) is fetched again, and named with the index's sum;
@@ -79,8 +80,29 @@ fetched() {
 fetched "$first" "$package" "$version"
 path=${first%% *} sum=${first##* }
 
+# Stand-ins for apt's programs, each in a folder of its own to be put first in PATH: apt-get whose download
+# fails, apt-get that appends a byte to what it downloads, apt-cache whose records have no SHA-256.
+real_apt_get=$(command -v apt-get)
+mkdir -p "$dir/no-download" "$dir/bad-download" "$dir/no-sum"
+cat >"$dir/no-download/apt-get" <<EOF
+#!/usr/bin/env bash
+if [[ " \$* " == *" download "* ]]; then echo "E: the download failed (a stand-in)" >&2; exit 100; fi
+exec "$real_apt_get" "\$@"
+EOF
+cat >"$dir/bad-download/apt-get" <<EOF
+#!/usr/bin/env bash
+"$real_apt_get" "\$@" || exit
+if [[ " \$* " == *" download "* ]]; then for deb in *.deb; do printf x >>"\$deb"; done; fi
+EOF
+cat >"$dir/no-sum/apt-cache" <<EOF
+#!/usr/bin/env bash
+"$(command -v apt-cache)" "\$@" | grep -v '^SHA256: '
+EOF
+chmod +x "$dir/no-download/apt-get" "$dir/bad-download/apt-get" "$dir/no-sum/apt-cache"
+
 inode=$(stat -c %i "$path")
-again=$(bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version") || fail "a second fetch failed"
+again=$(PATH=$dir/no-download:$PATH bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version") ||
+  fail "a second fetch failed, downloading though $path has the index's sum"
 [ "$again" = "$first" ] || fail "a second fetch named '$again', not '$first'"
 [ "$(stat -c %i "$path")" = "$inode" ] || fail "a second fetch downloaded $path again, which had the index's sum"
 
@@ -112,36 +134,14 @@ refetched=$(bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version") || fail
 [ "$refetched" = "$first" ] || fail "the fetch after tampering named '$refetched', not '$first'"
 [ "$(sha256sum <"$path" | cut -d ' ' -f 1)" = "$sum" ] || fail "a .deb tampered with in $dir was kept"
 
-# apt-get that appends a byte to what it downloads, with the file in DIR gone so that it must download.
-real_apt_get=$(command -v apt-get)
-fake=$dir/fake-apt
-mkdir -p "$fake"
-cat >"$fake/apt-get" <<EOF
-#!/usr/bin/env bash
-"$real_apt_get" "\$@" || exit
-if [[ " \$* " == *" download "* ]]; then for deb in *.deb; do printf x >>"\$deb"; done; fi
-EOF
-chmod +x "$fake/apt-get"
+# The downloads that go wrong, with the file in DIR gone so that it must be downloaded.
 rm "$path"
-PATH=$fake:$PATH expect 1 "does not have the SHA-256 its index gives" "$arch" "$suite" "$dir" "$package=$version"
+PATH=$dir/bad-download:$PATH expect 1 "does not have the SHA-256 its index gives" "$arch" "$suite" "$dir" "$package=$version"
 [ ! -s "$dir/out" ] || fail "a download with the wrong sum was named: $(cat "$dir/out")"
-# apt-get whose download fails, and apt-cache whose records have no SHA-256.
-cat >"$fake/apt-get" <<EOF
-#!/usr/bin/env bash
-if [[ " \$* " == *" download "* ]]; then echo "E: the download failed (a stand-in)" >&2; exit 100; fi
-exec "$real_apt_get" "\$@"
-EOF
-PATH=$fake:$PATH expect 1 "cannot download $package $version for $arch" "$arch" "$suite" "$dir" "$package=$version"
+PATH=$dir/no-download:$PATH expect 1 "cannot download $package $version for $arch" "$arch" "$suite" "$dir" "$package=$version"
 [ ! -s "$dir/out" ] || fail "a download that failed was named: $(cat "$dir/out")"
-rm "$fake/apt-get"
-cat >"$fake/apt-cache" <<EOF
-#!/usr/bin/env bash
-"$(command -v apt-cache)" "\$@" | grep -v '^SHA256: '
-EOF
-chmod +x "$fake/apt-cache"
-PATH=$fake:$PATH expect 1 "the index gives no file or SHA-256 for $package=$version" "$arch" "$suite" "$dir" "$package=$version"
+PATH=$dir/no-sum:$PATH expect 1 "the index gives no file or SHA-256 for $package=$version" "$arch" "$suite" "$dir" "$package=$version"
 [ ! -s "$dir/out" ] || fail "a package without a SHA-256 was named: $(cat "$dir/out")"
-rm "$fake/apt-cache"
 bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version" >/dev/null || fail "the fetch after the bad download failed"
 
 # policy SUITE PACKAGE VERSION DIR: --apt's apt-cache policy of PACKAGE has nothing installed, VERSION as its
