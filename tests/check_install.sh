@@ -114,7 +114,8 @@ can_load() {
   local missing=
   [ "$(id -u)" = 0 ] || missing=" root"
   command -v mount >/dev/null || missing+=" mount (package mount)"
-  unshare --mount --propagation private true 2>/dev/null || missing+=" a mount namespace (unshare, package util-linux)"
+  local namespace
+  namespace=$(bash "$(dirname "$0")/own_namespace.sh" mount) || missing+=" a mount namespace of its own ($namespace)"
   [ -z "$missing" ] && return 0
   echo "the completions' loading, for a /usr/local of its own, needs:$missing"
   return 1

@@ -382,6 +382,9 @@ case $row in
         "${as_user[@]}" test -r "$path" || { echo "skipped: user 1 cannot read $path"; exit 77; }
       done
     fi
+    # Where no user namespace can be had (a chroot), the check cannot enter the empty root as anyone but root.
+    namespace=$(bash "$here/own_namespace.sh" user "${as_user[@]}") ||
+      { echo "skipped: the check, run by user $("${as_user[@]}" id -u), cannot enter the empty root: $namespace"; exit 77; }
     artefacts static_tarballs
     ;;
   # The static tarballs.
