@@ -25,7 +25,7 @@ done
 # git is not one of them: an unpacked source tarball needs none, and the source RPM's rebuild runs these rows
 # there. A row that makes a git repository of its own is skipped where git is missing, at its first git.
 git() {
-  type -P git >/dev/null || { echo "skipped: git is not installed (package git), and this row makes a git repository"; exit 77; }
+  [ -x "$(type -P git)" ] || { echo "skipped: git is not installed (package git), and this row makes a git repository"; exit 77; }
   command git "$@"
 }
 
