@@ -133,7 +133,21 @@ case $row in
       *_like_one) install_then 'cp share/man/man1/nubrix.1.gz share/man/man1/nubrix-1.gz' ;;
       *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
     esac
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
+    ;;
+  # The README's uninstall, changed one way: gone, failing, leaving the folders the install made, or removing
+  # one that Debian made.
+  uninstall_not_in_the_readme | uninstall_that_fails | uninstall_leaving_empty_folders | uninstall_removing_debians_folder)
+    case $row in
+      *_not_in_the_readme) edit='/^To uninstall/,/^```$/d' ;;
+      *_that_fails) edit='s/rmdir --ignore-fail-on-non-empty man\/man1 /rmdir man man\/man1 /' ;;
+      *_empty_folders) edit='/^(cd \/usr\/local\/share && rmdir /d' ;;
+      *) edit='s/ man\/man1 / man\/man1 man /' ;;
+    esac
+    readme_md=$work/README.md
+    sed -e "$edit" "$source/README.md" >"$readme_md"
+    ! cmp -s "$readme_md" "$source/README.md" || { echo "FAIL: the README's uninstall is not as this row expects"; exit 1; }
+    expect bash "$here/check_install.sh" build "$cmake" "$build" "$work/stage" "$readme_md"
     ;;
   # The install under /usr/local, by a cmake that puts there a completion offering file names for flags, a
   # flag nubrix does not have, or the flags and, listed apart, the file names.
@@ -147,7 +161,7 @@ case $row in
     esac
     needs_a_mount_namespace "the completions' loading"
     stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
     ;;
   # The static tarball, unpacked as the README says, with the completion for zsh that offers every file.
   static_tarball_whose_zsh_completion_offers_files)
@@ -171,7 +185,7 @@ case $row in
       "${as_user[@]}" bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
     ;;
   install_check_of_an_unknown_mode)
-    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR | tarball TARBALL" \
+    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README | tarball TARBALL" \
       bash "$here/check_install.sh" deb "$work/nubrix.deb"
     ;;
   # The completions.
