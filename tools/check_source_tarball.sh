@@ -50,8 +50,9 @@ for dir in "${path_dirs[@]}"; do
 done
 mkdir "$work/path"
 ln -s -t "$work/path" -- "${programs[@]}"
-covered=()
+covered=() in_namespace=
 if [ "$(id -u)" = 0 ] && namespace=$(bash tests/own_namespace.sh mount); then
+  in_namespace=yes
   # Every file of that name on PATH, whether or not it can be run now: type -P would also name one that bash
   # remembers from an earlier run.
   mapfile -t covered < <(for dir in "${path_dirs[@]}"; do
@@ -64,7 +65,7 @@ else
 fi
 # without_git COMMAND: the bash COMMAND, where no git can be found.
 without_git() {
-  if [ ${#covered[@]} = 0 ]; then
+  if [ -z "$in_namespace" ]; then
     PATH=$work/path bash -c "$1"
   else
     PATH=$work/path unshare --mount --propagation private bash -c \
