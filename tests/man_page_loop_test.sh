@@ -6,7 +6,8 @@
 # usage: man_page_loop_test.sh MAN_PAGE BIN_DIR WORK_DIR
 set -euo pipefail
 page=$1 work=$3
-export PATH="$(realpath "$2"):$PATH"
+bin=$(realpath "$2")
+export PATH="$bin:$PATH"
 # The example as the page shows it: groff's \e is a backslash and \- a minus.
 loop=$(sed -n '/^for f in \*\.log; do$/,/^done$/p' "$page" | sed -e 's/\\e/\\/g' -e 's/\\-/-/g')
 [ -n "$loop" ] || { echo "FAIL: $page has no loop 'for f in *.log; do' ... 'done'"; exit 1; }
