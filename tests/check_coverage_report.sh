@@ -35,7 +35,7 @@ fresh_dev='mount -t tmpfs -o mode=0755 nubrix-dev /dev &&
   mknod -m 0666 /dev/null c 1 3 && mknod -m 0666 /dev/zero c 1 5 && mknod -m 0666 /dev/urandom c 1 9 &&
   ln -s /proc/self/fd /dev/fd && ln -s fd/0 /dev/stdin && ln -s fd/1 /dev/stdout && ln -s fd/2 /dev/stderr'
 where="this machine's /dev"
-if [ "$(id -u)" = 0 ] && command -v mount >/dev/null && unshare --mount --propagation private true 2>/dev/null; then
+if [ "$(id -u)" = 0 ] && command -v mount >/dev/null && bash "$(dirname "$0")/own_namespace.sh" mount >/dev/null; then
   where="a fresh /dev of its own"
   run=(unshare --mount --propagation private bash -c "$fresh_dev && { $steps; }" "$script")
 else

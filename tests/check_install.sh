@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks an installation of the tool two ways:
+# Checks an installation of the tool three ways:
 #  - layout: cmake --install puts the executable, the compressed manual page and changelog, the copyright
 #    file and the bash, zsh and fish completions where a distribution expects them, under a prefix and
 #    DESTDIR, nothing else (lintian's override is the Debian package's alone), the .gz files are gzip files,
 #    and the installed tool counts bytes and lines;
+#  - uninstall: after cmake --install --prefix /usr/local (below the staging directory, into a /usr/local laid
+#    out as Debian's base-files and zsh lay it out), the README's uninstall commands leave it as it was;
 #  - loading: installed under /usr/local, by cmake --install or as the README unpacks a static tarball, the
 #    completions load in zsh and fish started as a user starts them, and `nubrix -<TAB>` offers the flags.
 #
@@ -24,7 +26,7 @@
 # exactly XDG_DATA_DIRS=/usr/local/share:/usr/share, so that and nothing else is added to its environment.
 # What fish offers is compared whole, each flag with the description fish shows beside it.
 # Exits 77 (skipped) when the layout passed but the loading could not be checked in full.
-# usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR
+# usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README
 #        check_install.sh tarball TARBALL          (a static tarball of packaging/pack.sh)
 set -euo pipefail
 mode=$1
@@ -124,7 +126,8 @@ can_load() {
   local missing=
   [ "$(id -u)" = 0 ] || missing=" root"
   command -v mount >/dev/null || missing+=" mount (package mount)"
-  unshare --mount --propagation private true 2>/dev/null || missing+=" a mount namespace (unshare, package util-linux)"
+  local namespace
+  namespace=$(bash "$(dirname "$0")/own_namespace.sh" mount) || missing+=" a mount namespace of its own ($namespace)"
   [ -z "$missing" ] && return 0
   echo "the completions' loading, for a /usr/local of its own, needs:$missing"
   return 1
@@ -132,7 +135,7 @@ can_load() {
 
 case $mode in
   build)
-    cmake=$1 build=$2 stage=$3
+    cmake=$1 build=$2 stage=$3 readme=$4
     rm -rf "$stage"
     DESTDIR="$stage" "$cmake" --install "$build" --prefix /opt/nubrix >/dev/null
     root=$stage/opt/nubrix
@@ -156,6 +159,34 @@ case $mode in
     lines=$("$root/bin/nubrix" -l "$counted")
     [ "$lines" = "${#newlines}" ] || { echo "FAIL: the installed tool's -l printed '$lines', not ${#newlines}"; exit 1; }
     echo "installed under $root"
+    # The README's uninstall: its sh block after "To uninstall", run on an install whose DESTDIR stands for /,
+    # with /usr/local in its commands read as that. cmake --install lists in its manifest the paths without
+    # DESTDIR: the commands run from a folder of their own, whose build/release/install_manifest.txt is this
+    # build's with DESTDIR before each path, so that nothing of the machine's /usr/local is listed.
+    # Only a block of that paragraph: a heading or a block of another kind first, and there is none.
+    uninstall=$(awk '/^To uninstall/ { found = 1; next }
+      found && !inside && (/^#/ || (/^```/ && !/^```sh$/)) { exit }
+      found && /^```sh$/ { inside = 1; next }
+      inside && /^```$/ { exit }
+      inside { print }' "$readme")
+    [ -n "$uninstall" ] || { echo "FAIL: $readme gives no uninstall for cmake --install (an sh block after 'To uninstall')"; exit 1; }
+    system=$stage/system
+    mkdir -p "$system/usr/local"
+    (cd "$system/usr/local" && mkdir -p bin etc games include lib sbin src share/man share/zsh/site-functions &&
+      ln -s share/man man)
+    before=$(cd "$system" && find . | LC_ALL=C sort)
+    DESTDIR="$system" "$cmake" --install "$build" --prefix /usr/local >/dev/null
+    mkdir -p "$stage/top/build/release"
+    sed "s|^|$system|" "$build/install_manifest.txt" >"$stage/top/build/release/install_manifest.txt"
+    (cd "$stage/top" && bash -euo pipefail -c "${uninstall//\/usr\/local/$system/usr/local}") ||
+      { echo "FAIL: the README's uninstall failed: $uninstall"; exit 1; }
+    after=$(cd "$system" && find . | LC_ALL=C sort)
+    if [ "$after" != "$before" ]; then
+      echo "FAIL: the README's uninstall leaves /usr/local otherwise than before the install (< before, > after):"
+      diff <(echo "$before") <(echo "$after") | grep '^[<>]' || true
+      exit 1
+    fi
+    echo "the README's uninstall leaves /usr/local as it was before cmake --install"
     label="cmake --install --prefix /usr/local"
     if can_load; then
       completions_load "'$cmake' --install '$build' --prefix /usr/local >/dev/null" || status=1
@@ -175,7 +206,7 @@ case $mode in
     fi
     ;;
   *)
-    echo "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR | tarball TARBALL"
+    echo "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README | tarball TARBALL"
     exit 2
     ;;
 esac

@@ -6,6 +6,7 @@
 #                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
 #                                     source RPM, their manifest, source-states and SHA256SUMS
 #   ROW SOURCE VERSION WORK           one row of the table below, on a copy of WORK/good
+#   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by tests/check_install.sh tarball
 # Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
 # The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
@@ -18,9 +19,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
 
 # Skipped, with the reason, where a program the packaging needs is missing.
-for program in dpkg-deb rpmbuild rpm2cpio cpio lintian rpmlint git; do
+for program in dpkg-deb rpmbuild rpm2cpio cpio lintian rpmlint; do
   command -v "$program" >/dev/null || { echo "skipped: $program is not installed (see .ci/run's packages)"; exit 77; }
 done
+# git is not one of them: an unpacked source tarball needs none, and the source RPM's rebuild runs these rows
+# there. A row that makes a git repository of its own is skipped where git is missing, at its first git.
+git() {
+  [ -x "$(type -P git)" ] || { echo "skipped: git is not installed (package git), and this row makes a git repository"; exit 77; }
+  command git "$@"
+}
 
 if [ "$1" = setup ]; then
   build=$2 source=$3 version=$4 work=$5
@@ -49,6 +56,12 @@ if [ "$1" = setup ]; then
     "$good/manifest/srpm/pack-started"
   ls -l "$good/out"
   exit 0
+fi
+
+# The fixture's static tarball, unpacked under /usr/local as the README says: here, so that it is skipped
+# wherever the fixture is, for the same reason, and fails on a tarball the fixture did not make.
+if [ "$1" = completions_load ]; then
+  exec bash "$here/check_install.sh" tarball "$4/good/out/nubrix-$3-x86_64-linux.tar.gz"
 fi
 
 row=$1 source=$2 version=$3 work=$4
@@ -242,8 +255,9 @@ rm -rf \"\$tree\""
 from_tarball() {
   local verdict=fail said
   [[ $row != good_* ]] || verdict=pass
-  mkdir -p "$copy/tools"
+  mkdir -p "$copy/tools" "$copy/tests"
   cp "$source/tools/check_source_tarball.sh" "$copy/tools/"
+  cp "$source/tests/own_namespace.sh" "$copy/tests/"
   PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out" |
     tee "$copy/verdict"
   said=$(sed -n '/^--- bash /q; p' "$copy/verdict")
@@ -429,6 +443,9 @@ case $row in
         "${as_user[@]}" test -r "$path" || { echo "skipped: user 1 cannot read $path"; exit 77; }
       done
     fi
+    # Where no user namespace can be had (a chroot), the check cannot enter the empty root as anyone but root.
+    namespace=$(bash "$here/own_namespace.sh" user "${as_user[@]}") ||
+      { echo "skipped: the check, run by user $("${as_user[@]}" id -u), cannot enter the empty root: $namespace"; exit 77; }
     artefacts static_tarballs
     ;;
   # The static tarballs.
@@ -1310,16 +1327,30 @@ echo "0000  nubrix.deb" >build/package/SHA256SUMS'
     from_tarball_without_a_source_state | from_tarball_without_the_tree_checks)
     # every step passes and the build makes the same artefacts: good, unless the first build was of a modified
     # tree, of a tree of no known commit (packed with a time outside a source tree), or of a tree whose state
-    # is not recorded, or the unpacked tree's package workflow runs no checks of its own tree
-    stand_in cmake "mkdir -p build/release build/package
+    # is not recorded, or the unpacked tree's package workflow runs no checks of its own tree. The steps find
+    # no git: not on PATH and, where the check can cover them in a mount namespace, not where it was.
+    covered=
+    if [ "$(id -u)" = 0 ] && namespace=$(bash "$source/tests/own_namespace.sh" mount); then
+      IFS=: read -ra dirs <<<"$copy/bin:$PATH"
+      covered=$(for dir in "${dirs[@]}"; do
+        if [[ $dir == /* ]] && [ -e "$dir/git" ]; then realpath "$dir/git"; fi
+      done | sort -u | paste -sd ' ')
+      hidden="git out of PATH, and covered in a mount namespace of its own: ${covered:-(none installed)}"
+    else
+      hidden="git out of PATH (not covered, so CMake could still find one: ${namespace:-not root})"
+    fi
+    stand_in cmake "IFS=: read -ra dirs <<<\"\$PATH\"
+for dir in \"\${dirs[@]}\"; do [ ! -e \"\$dir/git\" ] && [ ! -L \"\$dir/git\" ] || { echo \"\$dir/git is on PATH\" >&2; exit 1; }; done
+for git in $covered; do [ ! -x \"\$git\" ] || { echo \"\$git can be run\" >&2; exit 1; }; done
+mkdir -p build/release build/package
 printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
 cp '$out/SHA256SUMS' build/package/SHA256SUMS"
     if [ "$row" = from_tarball_without_the_tree_checks ]; then
       stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
     else
       stand_in ctest 'printf "Internal ctest changing into directory: %s\nTest project %s\n" "$PWD" "$PWD"
-printf "1/2 Test #1: source_tarball ...   Passed\n2/2 Test #2: sha256sums ...   Passed\n"
-printf "\n100%% tests passed, 0 tests failed out of 2\n"'
+printf "1/3 Test #1: source_tarball ...   Passed\n2/3 Test #2: sha256sums ...   Passed\n"
+printf "3/3 Test #3: source_rpm_rebuild ...   Passed\n\n100%% tests passed, 0 tests failed out of 3\n"'
     fi
     mkdir -p "$out/packaging/amd64"
     state="0000000000000000000000000000000000000000 clean"
@@ -1332,14 +1363,16 @@ printf "\n100%% tests passed, 0 tests failed out of 2\n"'
     # The good row's output: each step with its time, the executable's count, the artefacts counted once (the
     # fixture's five) and the tree checks' lines, their summary once.
     name=nubrix-$version.tar.gz
-    FROM_TARBALL_SAYS="from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
+    FROM_TARBALL_SAYS="$hidden
+from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
 1
 from $name, with no git: cmake --preset package && cmake --build --preset package (N s)
 the build from $name made the same 5 artefacts as $(realpath "$out") (SHA256SUMS)
-from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums)\$\" (N s)
-1/2 Test #1: source_tarball ...   Passed
-2/2 Test #2: sha256sums ...   Passed
-100% tests passed, 0 tests failed out of 2" from_tarball
+from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums|source_rpm_rebuild)\$\" (N s)
+1/3 Test #1: source_tarball ...   Passed
+2/3 Test #2: sha256sums ...   Passed
+3/3 Test #3: source_rpm_rebuild ...   Passed
+100% tests passed, 0 tests failed out of 3" from_tarball
     ;;
   *)
     echo "unknown row: $row" >&2

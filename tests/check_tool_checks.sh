@@ -24,6 +24,12 @@ mkdir -p "$work/bin"
 # expect CHECK [ARGUMENT...]: the check fails with this row's reason.
 expect() { bash "$here/expect_check.sh" fail "row:$row" "$@"; }
 needs() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed (package $2)"; exit 77; }; }
+# needs_a_mount_namespace WHAT: skipped, saying why, unless root can have a private mount namespace here.
+needs_a_mount_namespace() {
+  local why
+  [ "$(id -u)" = 0 ] || { echo "skipped: $1 needs root and a mount namespace of its own"; exit 77; }
+  why=$(bash "$here/own_namespace.sh" mount) || { echo "skipped: $1 needs a mount namespace of its own: $why"; exit 77; }
+}
 unicode_check=(python3 "$source/tools/gen_unicode_printable.py" --check)
 # stand_in NAME SCRIPT: a program NAME in WORK/bin, running the shell text SCRIPT.
 stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
@@ -133,7 +139,21 @@ case $row in
       *_not_gzip) install_then 'zcat share/doc/nubrix/changelog.gz >changelog && mv changelog share/doc/nubrix/changelog.gz' ;;
       *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
     esac
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
+    ;;
+  # The README's uninstall, changed one way: gone, failing, leaving the folders the install made, or removing
+  # one that Debian made.
+  uninstall_not_in_the_readme | uninstall_that_fails | uninstall_leaving_empty_folders | uninstall_removing_debians_folder)
+    case $row in
+      *_not_in_the_readme) edit='/^To uninstall/,/^```$/d' ;;
+      *_that_fails) edit='s/rmdir --ignore-fail-on-non-empty man\/man1 /rmdir man man\/man1 /' ;;
+      *_empty_folders) edit='/^(cd \/usr\/local\/share && rmdir /d' ;;
+      *) edit='s/ man\/man1 / man\/man1 man /' ;;
+    esac
+    readme_md=$work/README.md
+    sed -e "$edit" "$source/README.md" >"$readme_md"
+    ! cmp -s "$readme_md" "$source/README.md" || { echo "FAIL: the README's uninstall is not as this row expects"; exit 1; }
+    expect bash "$here/check_install.sh" build "$cmake" "$build" "$work/stage" "$readme_md"
     ;;
   # The install under /usr/local, by a cmake that puts there a completion offering file names for flags, a
   # flag nubrix does not have, or the flags and, listed apart, the file names; or describing -c as -l.
@@ -153,16 +173,14 @@ case $row in
       *zsh*) needs zsh zsh; bad=("$here/bad_completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
       *) needs fish fish; bad=("$here/bad_completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
     esac
-    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
-      { echo "skipped: the completions' loading needs root and a mount namespace of its own"; exit 77; }
+    needs_a_mount_namespace "the completions' loading"
     stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage"
+    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
     ;;
   # The static tarball, unpacked as the README says, with the completion for zsh that offers every file.
   static_tarball_whose_zsh_completion_offers_files)
     needs zsh zsh
-    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
-      { echo "skipped: the completions' loading needs root and a mount namespace of its own"; exit 77; }
+    needs_a_mount_namespace "the completions' loading"
     top=$work/tree/nubrix-0-x86_64-linux
     mkdir -p "$top/bin" "$top/share/zsh/site-functions" "$top/share/fish/vendor_completions.d"
     cp "$tool" "$top/bin/nubrix"
@@ -181,7 +199,7 @@ case $row in
       "${as_user[@]}" bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
     ;;
   install_check_of_an_unknown_mode)
-    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR | tarball TARBALL" \
+    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README | tarball TARBALL" \
       bash "$here/check_install.sh" deb "$work/nubrix.deb"
     ;;
   # The completions.
@@ -219,8 +237,7 @@ case $row in
     coverage_check
     ;;
   coverage_report_replacing_dev_null)  # as a report tool handed /dev/null for its output file does, as root
-    [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null ||
-      { echo "skipped: replaces /dev/null, so it runs only where the check gives the steps a /dev of their own"; exit 77; }
+    needs_a_mount_namespace "replaces /dev/null, so it runs only where the check gives the steps a /dev of their own: it"
     # It replaces only the fresh /dev the check mounts (tmpfs nubrix-dev): a check that let the steps loose on
     # the machine's own /dev gets a refusal, which fails it for another reason, and the machine keeps its
     # null device (every test after it would read what the report wrote).
