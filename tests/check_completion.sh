@@ -21,6 +21,7 @@ touch -- notes.txt -notes.txt
 # complete_line WORD...: the candidates for the last word, sorted, on one line.
 case $shell in
   bash)
+    # shellcheck source=/dev/null  # the completion under test, named at run time
     source "$script"
     # As readline does, each argument is split into pieces at each run of "=" (it is in COMP_WORDBREAKS):
     # "-l=false" is "-l", "=" and "false". The line ends at the cursor.

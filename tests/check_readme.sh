@@ -6,7 +6,8 @@
 # usage: check_readme.sh README BIN_DIR
 set -euo pipefail
 readme=$(realpath "$1")
-export PATH="$(realpath "$2"):$PATH"
+bin_dir=$(realpath "$2")
+export PATH="$bin_dir:$PATH"
 cd "$(dirname "$readme")"
 failed=0
 checked=0

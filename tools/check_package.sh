@@ -26,6 +26,7 @@ echo "artefacts of $(git rev-parse --short HEAD), in bytes:"
 (cd "$out" && awk '{ print $2 }' SHA256SUMS | xargs stat -c '%10s  %n' && stat -c '%10s  %n' SHA256SUMS)
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
-  (cd "$out" && cp $(awk '{ print $2 }' SHA256SUMS) SHA256SUMS "$keep"/)
+  mapfile -t artefacts < <(awk -v out="$out" '{ print out "/" $2 }' "$out/SHA256SUMS")
+  cp "${artefacts[@]}" "$out/SHA256SUMS" "$keep"/
   echo "copied to $keep"
 fi
