@@ -143,16 +143,18 @@ if(NUBRIX_TOOL_LIBC STREQUAL "musl")
       -isystem${nubrix_musl_include} -isystem${nubrix_gcc_include})
 elseif(NUBRIX_STATIC AND NUBRIX_CAN_LINK_STATIC_PIE AND NOT NUBRIX_SANITIZE)
   set(NUBRIX_LINK_MODE "static PIE")
-elseif(NUBRIX_STATIC AND NOT NUBRIX_SANITIZE)
-  set(NUBRIX_LINK_MODE "dynamic PIE")
-  message(WARNING "nubrix: the toolchain cannot link a static PIE; falling back to a dynamic PIE")
 else()
   set(NUBRIX_LINK_MODE "dynamic PIE")
 endif()
-# One line, with the reason musl does not serve where glibc was not asked for.
+# One line, with the reason a static build is a dynamic PIE (no other warning: a glibc without static PIE is
+# what sparc64 has, and what every target whose musl cannot be fetched falls back to), and the reason musl
+# does not serve where glibc was not asked for.
 set(nubrix_libc_note "")
+if(NUBRIX_STATIC AND NOT NUBRIX_SANITIZE AND NUBRIX_LINK_MODE STREQUAL "dynamic PIE")
+  set(nubrix_libc_note " (the toolchain cannot link a static PIE against glibc)")
+endif()
 if(NUBRIX_TOOL_LIBC STREQUAL "glibc" AND NUBRIX_LIBC STREQUAL "")
-  set(nubrix_libc_note ", not musl: ${nubrix_musl_unusable_because}")
+  string(APPEND nubrix_libc_note ", not musl: ${nubrix_musl_unusable_because}")
 endif()
 message(STATUS "nubrix: the tool links against ${NUBRIX_TOOL_LIBC} as a ${NUBRIX_LINK_MODE}${nubrix_libc_note}")
 
