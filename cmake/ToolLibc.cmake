@@ -11,8 +11,9 @@
 # A cross target's musl-dev is a multiarch package of a foreign architecture, which the machine cannot be
 # relied on to have installed, so it is fetched by name and version into this build tree at configure time
 # (tools/fetch_debian_packages.sh: Debian's signed index and its SHA-256 vouch for it) and unpacked there as
-# a sysroot, once per build tree. Where that fails (no network, no apt), the tool links against glibc and
-# configure says why in its one line about the C library; it never fails for it.
+# a sysroot, once per build tree and version. Where that fails (no network, no apt), the tool links against
+# glibc and configure says why in its one line about the C library; it never fails for it, and it fetches
+# nothing where glibc was asked for. riscv64, which Debian 12 does not ship, takes Debian 13's musl-dev.
 #
 # Compiling C++ against musl: musl ships C headers only, so the tool's C++ objects are compiled with the C
 # library's header directory replaced (-nostdinc) by musl's, keeping libstdc++'s headers and GCC's own
@@ -28,39 +29,50 @@
 set(NUBRIX_LIBC "" CACHE STRING "The C library to link the tool against: musl or glibc (empty: musl where usable)")
 set_property(CACHE NUBRIX_LIBC PROPERTY STRINGS "" musl glibc)
 
-set(NUBRIX_MUSL_DEBIAN_VERSION 1.2.3-1 CACHE STRING "The version of Debian's musl-dev that cross builds fetch")
-# The cross targets whose musl-dev is fetched: the cross toolchain's triplet and the Debian architecture.
+set(NUBRIX_MUSL_DEBIAN_VERSION 1.2.3-1 CACHE STRING "The version of Debian 12's musl-dev that cross builds fetch")
+set(NUBRIX_MUSL_TRIXIE_DEBIAN_VERSION 1.2.5-3.1~deb13u1 CACHE STRING
+    "The version of Debian 13's musl-dev that the riscv64 build fetches")
+# The cross targets whose musl-dev is fetched: the cross toolchain's triplet, the Debian architecture and the
+# suite it is fetched from.
 set(nubrix_musl_debian_architectures
-    i686-linux-gnu=i386 aarch64-linux-gnu=arm64 arm-linux-gnueabi=armel arm-linux-gnueabihf=armhf
-    mips64el-linux-gnuabi64=mips64el mipsel-linux-gnu=mipsel powerpc64le-linux-gnu=ppc64el s390x-linux-gnu=s390x)
+    i686-linux-gnu=i386:bookworm aarch64-linux-gnu=arm64:bookworm arm-linux-gnueabi=armel:bookworm
+    arm-linux-gnueabihf=armhf:bookworm mips64el-linux-gnuabi64=mips64el:bookworm mipsel-linux-gnu=mipsel:bookworm
+    powerpc64le-linux-gnu=ppc64el:bookworm riscv64-linux-gnu=riscv64:trixie s390x-linux-gnu=s390x:bookworm)
 
 set(nubrix_musl_include /usr/include/x86_64-linux-musl)
 set(nubrix_musl_lib /usr/lib/x86_64-linux-musl)
 set(nubrix_musl_usable OFF)
 set(nubrix_musl_unusable_because "")
 set(nubrix_musl_deb_arch "")
+set(nubrix_musl_suite "")
 foreach(entry ${nubrix_musl_debian_architectures})
-  if(CMAKE_CROSSCOMPILING AND entry MATCHES "^${nubrix_triplet}=(.*)$")
+  if(CMAKE_CROSSCOMPILING AND entry MATCHES "^${nubrix_triplet}=(.*):(.*)$")
     set(nubrix_musl_deb_arch ${CMAKE_MATCH_1})
+    set(nubrix_musl_suite ${CMAKE_MATCH_2})
   endif()
 endforeach()
+set(nubrix_musl_version ${NUBRIX_MUSL_DEBIAN_VERSION})
+if(nubrix_musl_suite STREQUAL "trixie")
+  set(nubrix_musl_version ${NUBRIX_MUSL_TRIXIE_DEBIAN_VERSION})
+endif()
 
-# Fetches musl-dev for `deb_arch` into the build tree and unpacks it, unless an earlier configure did; sets
-# nubrix_musl_include and nubrix_musl_lib to its directories, or nubrix_musl_unusable_because to the reason.
-function(nubrix_fetch_musl deb_arch)
+# Fetches musl-dev `version` for `deb_arch` from `suite` into the build tree and unpacks it, unless an earlier
+# configure unpacked that version; sets nubrix_musl_include and nubrix_musl_lib to its directories, or
+# nubrix_musl_unusable_because to the reason. The stamp names the suite and version it was unpacked from, so
+# that a tree configured again for another version fetches that one rather than keep the old sysroot.
+function(nubrix_fetch_musl deb_arch suite version)
   set(dir ${PROJECT_BINARY_DIR}/musl-${deb_arch})
-  set(stamp ${dir}/sysroot/unpacked-${NUBRIX_MUSL_DEBIAN_VERSION})
+  set(stamp ${dir}/sysroot/unpacked-${suite}-${version})
   if(NOT EXISTS ${stamp})
     file(REMOVE_RECURSE ${dir}/sysroot)
     execute_process(
-      COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fetch_debian_packages.sh ${deb_arch} bookworm ${dir}/debs
-              musl-dev=${NUBRIX_MUSL_DEBIAN_VERSION}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fetch_debian_packages.sh ${deb_arch} ${suite} ${dir}/debs
+              musl-dev=${version}
       RESULT_VARIABLE status OUTPUT_VARIABLE fetched ERROR_VARIABLE error
       OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
     if(NOT status EQUAL 0)
       string(REGEX REPLACE "^.*\n" "" error "${error}")  # its last line says why
-      set(nubrix_musl_unusable_because "musl-dev ${NUBRIX_MUSL_DEBIAN_VERSION}:${deb_arch} could not be fetched (${error})"
-          PARENT_SCOPE)
+      set(nubrix_musl_unusable_because "musl-dev ${version}:${deb_arch} could not be fetched (${error})" PARENT_SCOPE)
       return()
     endif()
     string(REGEX REPLACE " .*" "" deb "${fetched}")
@@ -70,12 +82,22 @@ function(nubrix_fetch_musl deb_arch)
       set(nubrix_musl_unusable_because "${deb} could not be unpacked (dpkg-deb: ${error})" PARENT_SCOPE)
       return()
     endif()
+    # The start files keep their debug sections, which the tool has no use for; Debian 13's riscv64 ones hold
+    # relocations there (SET_ULEB128, SUB_ULEB128) that Debian 12's linker, binutils 2.40, crashes on.
+    file(GLOB start_objects ${dir}/sysroot/usr/lib/*-musl*/*.o)
+    foreach(object ${start_objects})
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug ${object} RESULT_VARIABLE status ERROR_VARIABLE error
+                      ERROR_STRIP_TRAILING_WHITESPACE)
+      if(NOT status EQUAL 0)
+        set(nubrix_musl_unusable_because "${object} could not be stripped (objcopy: ${error})" PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
     file(TOUCH ${stamp})
   endif()
   file(GLOB start_files ${dir}/sysroot/usr/lib/*-musl*/rcrt1.o)
   if(NOT start_files)
-    set(nubrix_musl_unusable_because "musl-dev ${NUBRIX_MUSL_DEBIAN_VERSION}:${deb_arch} has no rcrt1.o (no static PIE)"
-        PARENT_SCOPE)
+    set(nubrix_musl_unusable_because "musl-dev ${version}:${deb_arch} has no rcrt1.o (no static PIE)" PARENT_SCOPE)
     return()
   endif()
   get_filename_component(lib ${start_files} DIRECTORY)
@@ -93,7 +115,7 @@ elseif(CMAKE_CROSSCOMPILING AND nubrix_musl_deb_arch STREQUAL "")
 elseif(CMAKE_CROSSCOMPILING AND NUBRIX_LIBC STREQUAL "glibc")
   set(nubrix_musl_unusable_because "glibc was asked for")  # and nothing is fetched
 elseif(CMAKE_CROSSCOMPILING)
-  nubrix_fetch_musl(${nubrix_musl_deb_arch})
+  nubrix_fetch_musl(${nubrix_musl_deb_arch} ${nubrix_musl_suite} ${nubrix_musl_version})
 elseif(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(nubrix_musl_unusable_because "a native build uses the machine's musl on x86-64 only")
 elseif(NOT EXISTS ${nubrix_musl_include}/stdio.h OR NOT EXISTS ${nubrix_musl_lib}/rcrt1.o)
@@ -144,16 +166,18 @@ if(NUBRIX_TOOL_LIBC STREQUAL "musl")
       -isystem${nubrix_musl_include} -isystem${nubrix_gcc_include})
 elseif(NUBRIX_STATIC AND NUBRIX_CAN_LINK_STATIC_PIE AND NOT NUBRIX_SANITIZE)
   set(NUBRIX_LINK_MODE "static PIE")
-elseif(NUBRIX_STATIC AND NOT NUBRIX_SANITIZE)
-  set(NUBRIX_LINK_MODE "dynamic PIE")
-  message(WARNING "nubrix: the toolchain cannot link a static PIE; falling back to a dynamic PIE")
 else()
   set(NUBRIX_LINK_MODE "dynamic PIE")
 endif()
-# One line, with the reason musl does not serve where glibc was not asked for.
+# One line, with the reason a static build is a dynamic PIE (no other warning: a glibc without static PIE is
+# what sparc64 has, and what every target whose musl cannot be fetched falls back to), and the reason musl
+# does not serve where glibc was not asked for.
 set(nubrix_libc_note "")
+if(NUBRIX_STATIC AND NOT NUBRIX_SANITIZE AND NUBRIX_LINK_MODE STREQUAL "dynamic PIE")
+  set(nubrix_libc_note " (the toolchain cannot link a static PIE against glibc)")
+endif()
 if(NUBRIX_TOOL_LIBC STREQUAL "glibc" AND NUBRIX_LIBC STREQUAL "")
-  set(nubrix_libc_note ", not musl: ${nubrix_musl_unusable_because}")
+  string(APPEND nubrix_libc_note ", not musl: ${nubrix_musl_unusable_because}")
 endif()
 message(STATUS "nubrix: the tool links against ${NUBRIX_TOOL_LIBC} as a ${NUBRIX_LINK_MODE}${nubrix_libc_note}")
 

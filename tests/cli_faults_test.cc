@@ -151,6 +151,23 @@ TEST(NonBlockingStreams, AMessageWaitsForTheReaderWhenNoDescriptorMayBeOpened) {
   failedOpen.descriptorLimit = 0;
   expectWaitsForTheReader(failedOpen, /*onStdout=*/false, 1, "error: open " + missing + ": too many open files\n");
 }
+
+// With the descriptor limit at 3 the standard streams are all the tool may have open: it reports the file it
+// cannot open as too many open files and fails, for either count, where a loader would fail before main.
+TEST(HostileLimits, TooManyOpenFilesWhenOnlyTheStandardStreamsMayBeOpen) {
+  if (underQemuUser()) GTEST_SKIP() << "qemu-user opens the tool's executable, which no descriptor is left for";
+  TempDir dir;
+  const std::string path = dir.write("f", "a\nb\n");
+  for (const char* flag : {"-c", "-l"}) {
+    RunOptions options;
+    options.arguments = {flag, path};
+    options.descriptorLimit = 3;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.exitCode, 1) << flag;
+    EXPECT_EQ(result.out, "") << flag;
+    EXPECT_EQ(result.err, "error: open " + path + ": too many open files\n") << flag;
+  }
+}
 #endif  // !NUBRIX_TOOL_LOADS_LIBRARIES
 
 // The file ends in a newline 8 GiB in, beyond a hole that takes the tool a while to read; it is cut to its

@@ -1,27 +1,81 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Configures this project afresh for a cross target whose musl-dev the build fetches, with the network made
-# unreachable (apt's proxy a closed port), and requires that configure succeeds, that it says in one line
-# that the tool links against glibc and why, and that it unpacked no musl.
-# usage: musl_fallback_test.sh CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR
+# Configures this project for a cross target whose musl-dev the build fetches, with the network made
+# unreachable (apt's proxy a closed port) and every apt-get the fetch runs recorded, one case each:
+#   offline           a fresh tree: configure succeeds, says in one line and nothing else (no CMake warning)
+#                     that the tool links against glibc and why, and unpacks no musl;
+#   glibc_asked_for   a fresh tree with NUBRIX_LIBC=glibc: links glibc, fetches nothing, says nothing of musl;
+#   another_version   a tree holding the sysroot SYSROOT that this build's configure unpacked: configured as
+#                     it was, it links that musl without fetching; configured again for another version of
+#                     musl-dev, it does not keep that sysroot, but falls back to glibc naming the version.
+# usage: musl_fallback_test.sh CASE CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR [SYSROOT]
 set -euo pipefail
-cmake=$1 source=$2 toolchain=$3 work=$4
-rm -rf "$work"
-status=0
-http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 "$cmake" -S "$source" -B "$work" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF >"$work.log" 2>&1 || status=$?
+case=$1 cmake=$2 source=$3 toolchain=$4 work=$5 sysroot=${6:-}
+rm -rf "$work" "$work.spy"
+mkdir -p "$work" "$work.spy"
 failed=0
 fail() {
   echo "FAIL: $*"
   failed=1
 }
-[ "$status" -eq 0 ] || fail "configure exited with $status without the network: $(tail -n 5 "$work.log")"
-lines=$(grep 'nubrix: the tool links against' "$work.log" || true)
-echo "$lines"
-[ "$(grep -c . <<<"$lines")" -eq 1 ] || fail "not one line about the C library"
-pattern='nubrix: the tool links against glibc as a [a-z]* PIE, not musl: musl-dev [^ ]* could not be fetched \(fetch_debian_packages: cannot fetch the [a-z]* package lists'
-grep -q -E "$pattern" <<<"$lines" || fail "the line does not say that glibc serves because musl could not be fetched"
-if compgen -G "$work/musl-*/sysroot/usr/lib/*/rcrt1.o" >/dev/null; then fail "a musl sysroot was unpacked"; fi
-[ "$failed" -eq 0 ] && echo "without the network the build falls back to glibc and says so"
-rm -rf "$work" "$work.log"
+
+# apt-get as the fetcher finds it on PATH, recording each call before it runs the real one.
+real_apt_get=$(command -v apt-get)
+printf '#!/bin/sh\necho "apt-get $*" >>"%s"\nexec "%s" "$@"\n' "$work.spy/calls" "$real_apt_get" >"$work.spy/apt-get"
+chmod 755 "$work.spy/apt-get"
+: >"$work.spy/calls"
+
+# configure ARG...: configures $work offline; its output is in $work.log, its line about the C library in $line.
+configure() {
+  local status=0
+  PATH="$work.spy:$PATH" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 "$cmake" -S "$source" \
+    -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF "$@" \
+    >"$work.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "configure $* exited with $status without the network: $(tail -n 5 "$work.log")"
+  line=$(grep 'nubrix: the tool links against' "$work.log" || true)
+  echo "configure $*: $line"
+  [ "$(grep -c . <<<"$line")" -eq 1 ] || fail "configure $*: not one line about the C library"
+}
+nothing_fetched() {
+  [ ! -s "$work.spy/calls" ] || fail "$1, yet configure ran apt-get $(wc -l <"$work.spy/calls") times, first: $(head -n 1 "$work.spy/calls" | cut -c 1-120)"
+}
+no_sysroot() {
+  if compgen -G "$work/musl-*/sysroot/usr/lib/*/rcrt1.o" >/dev/null; then fail "$1"; fi
+}
+
+case "$case" in
+  offline)
+    configure
+    grep -q -E 'nubrix: the tool links against glibc as a [a-z]* PIE( \([^)]*\))?, not musl: musl-dev [^ ]* could not be fetched \(fetch_debian_packages: cannot fetch the [a-z]* package lists' <<<"$line" ||
+      fail "the line does not say that glibc serves because musl could not be fetched"
+    if grep -q 'CMake Warning' "$work.log"; then fail "configure warned besides: $(grep -A 3 'CMake Warning' "$work.log")"; fi
+    no_sysroot "a musl sysroot was unpacked"
+    ;;
+  glibc_asked_for)
+    configure -DNUBRIX_LIBC=glibc
+    grep -q -E '^-- nubrix: the tool links against glibc as a [a-z]* PIE( \([^)]*\))?$' <<<"$line" ||
+      fail "the line is not that of a glibc build asked for"
+    nothing_fetched "glibc was asked for"
+    if compgen -G "$work/musl-*" >/dev/null; then fail "glibc was asked for, yet configure made $(echo "$work"/musl-*)"; fi
+    ;;
+  another_version)
+    [ -e "$sysroot/usr/include" ] || { echo "FAIL: no unpacked musl-dev at $sysroot"; exit 1; }
+    mkdir "$work/$(basename "$(dirname "$sysroot")")"
+    cp -a "$sysroot" "$work/$(basename "$(dirname "$sysroot")")/"
+    configure
+    grep -q -E 'nubrix: the tool links against musl as a static PIE$' <<<"$line" ||
+      fail "configured as before, the tree does not link the musl it holds"
+    nothing_fetched "the tree holds the musl-dev it was configured for"
+    configure -DNUBRIX_MUSL_DEBIAN_VERSION=0.0-0
+    grep -q -E 'nubrix: the tool links against glibc as a [a-z]* PIE( \([^)]*\))?, not musl: musl-dev 0\.0-0:[a-z0-9]* could not be fetched' <<<"$line" ||
+      fail "configured for musl-dev 0.0-0, the tree does not fall back to glibc for want of it"
+    no_sysroot "configured for musl-dev 0.0-0, the tree kept the sysroot of another version"
+    ;;
+  *)
+    echo "FAIL: no case $case"
+    exit 1
+    ;;
+esac
+[ "$failed" -eq 0 ] && echo "$case: as it should be"
+rm -rf "$work" "$work.log" "$work.spy"
 exit "$failed"
