@@ -35,24 +35,6 @@ printf '%s\n' "${targets[@]}" | xargs -P "$concurrent" -I{} bash -c 'run_one {}'
 # The skips that qemu-user forces on the suite, by their reasons (tests/cli_faults_test.cc).
 qemu_user_skips=("qemu-user needs far more stack and address space than the tool"
   "qemu-user opens the tool's executable, which no descriptor is left for")
-# Each skipped test of a log and its reason, "NAME: REASON": from CTest's list of the tests that did not run,
-# the reason from the test's output in LastTest.log, a "skipped: " line or the line after GoogleTest's
-# "Skipped".
-skips_of() { # LOG LAST_TEST_LOG
-  local names
-  names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1")
-  [[ -n "$names" ]] || return 0
-  awk -v names="$names" '
-    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
-    /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; after = 0; next }
-    reason == "" && after { reason = $0 }
-    { after = /: Skipped$/ }
-    reason == "" && /^skipped: / { reason = substr($0, 10) }
-    /^<end of output>$/ && (name in wanted) { found[name] = reason }
-    END { for (i = 1; i <= n; i++) print list[i] ": " (list[i] in found && found[list[i]] != "" ? found[list[i]] : "(no reason given)") }
-  ' "$2" 2>/dev/null
-}
-
 failed=0
 printf '%-15s %-14s %-18s %-30s %-8s %s\n' target "link mode" "control flow" tests time "best newline kernel per model"
 for target in "${targets[@]}"; do
@@ -73,7 +55,7 @@ for target in "${targets[@]}"; do
   [[ -n "$kernels" ]] ||
     kernels=$(sed -n 's/.*newline kernels tested: \([^ ;]*\).*/machine=\1/p' "$last_test" 2>/dev/null | head -n 1)
   tests=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 run, \1 failed/p' "$log" | tail -n 1)
-  skips=$(skips_of "$log" "$last_test")
+  skips=$(bash tools/list_skipped_tests.sh "$log" "$last_test")
   count=0
   [[ -z "$skips" ]] || count=$(wc -l <<<"$skips")
   [[ -z "$tests" ]] || tests="$tests, $count skipped"
