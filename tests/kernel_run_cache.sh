@@ -8,6 +8,8 @@
 #   changed_package the busybox package the record names has a byte more: resolved and fetched afresh
 #   stale_offline   the record is two days old and the archive cannot be read: the old record is not used
 #   another_image   the record names another kernel image than the one it fetched
+#   without_busybox the record names the kernel's package, with its SHA-256, as busybox's
+#   unpacked_without_image  the kernel's package unpacked holds no kernel image
 #   lock_held       another run holds the work folder's lock for HOLD seconds (NUBRIX_CACHE_HOLD) first
 # usage: kernel_run_cache.sh CASE TARGET SHARED WORK COMMAND...
 set -euo pipefail
@@ -31,6 +33,8 @@ case "$case" in
     mv "$busybox.new" "$busybox"
     ;;
   another_image) sed -i '2s/ linux-image-[^ ]* / linux-image-0.0.0-0-other /' "$record" ;;
+  without_busybox) sed -i "3s|.*|$(sed -n 2p "$record")|" "$record" ;;
+  unpacked_without_image) find "$work/unpacked" -path '*/boot/vmlinu*' -delete ;;
   lock_held)
     (exec 9>"$work/.fetch.lock" && flock 9 && touch "$work/.held" && sleep "${NUBRIX_CACHE_HOLD:-30}") >/dev/null 2>&1 &
     for _ in $(seq 100); do [[ -e "$work/.held" ]] && break; sleep 0.1; done

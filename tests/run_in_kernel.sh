@@ -180,14 +180,14 @@ add_libraries() {
     if [[ -e "/usr/$triplet$interp" ]]; then
       cp -L "/usr/$triplet$interp" "$root/lib/"
     else
-      cp -L "$sysroot/${interp##*/}" "$root/lib/" || fail "no loader $interp under /usr/$triplet"
+      cp -L "$sysroot/${interp##*/}" "$root/lib/" 2>/dev/null || fail "no loader $interp in the cross sysroot /usr/$triplet"
     fi
     mkdir -p "$root$(dirname "$interp")"
     [[ -e "$root$interp" ]] || ln -s "/lib/${interp##*/}" "$root$interp"
   fi
   for needed in $(readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
     [[ -e "$root/lib/$needed" ]] && continue
-    cp -L "$sysroot/$needed" "$root/lib/" || fail "no $needed in $sysroot"
+    cp -L "$sysroot/$needed" "$root/lib/" 2>/dev/null || fail "no library $needed in the cross sysroot $sysroot"
     add_libraries "$root/lib/$needed"
   done
 }
@@ -253,7 +253,7 @@ lines=$(tr -d '\r' <"$log")
 pick() { grep -a -o "$1.*" <<<"$lines" || true; }
 count() { grep -a -c "$1" <<<"$lines" || true; }
 status=0
-bad() { echo "FAIL: $*"; status=1; }
+bad() { echo "$*"; status=1; }
 
 # The kernel the guest runs must be the one fetched: the image package linux-image-RELEASE boots uname -r RELEASE.
 said=$(pick 'nubrix-uname: ' | head -n 1)
@@ -261,10 +261,10 @@ said=${said#nubrix-uname: }
 if [[ "$said" == "${kernel_package#linux-image-} $uname_m" ]]; then
   echo "the guest runs $said, the kernel fetched"
 else
-  bad "the guest says it runs '$said', not ${kernel_package#linux-image-} $uname_m of $kernel_package"
+  bad "FAIL: the guest says it runs '$said', not ${kernel_package#linux-image-} $uname_m of $kernel_package"
 fi
 if [[ -n "$(pick 'nubrix-qemu-user: ')" ]]; then
-  bad "the qemu-user marker was in the environment inside the $target kernel, where the tests must be strict:"
+  bad "FAIL: the qemu-user marker was in the environment inside the $target kernel, where the tests must be strict:"
   pick 'nubrix-qemu-user: '
 fi
 
@@ -276,34 +276,34 @@ for p in "${gtests[@]}"; do
   if [[ "$n" =~ ^[0-9]+$ ]]; then
     total=$((total + n))
   else
-    bad "$p listed no tests inside the $target kernel"
+    bad "FAIL: $p listed no tests inside the $target kernel"
   fi
 done
 total=$((total + ${#plains[@]} + 1))
 passes=$(count 'nubrix-test: PASS ') failures=$(count 'nubrix-test: FAIL ') skips=$(count 'nubrix-test: SKIP ')
 if ((passes + failures + skips != total)); then
-  bad "$((passes + failures + skips)) results came from inside the $target kernel, for $total tests listed"
+  bad "FAIL: $((passes + failures + skips)) results came from inside the $target kernel, for $total tests listed"
 fi
 if ((failures > 0)); then
-  bad "tests failed inside the $target kernel:"
+  bad "FAIL: tests failed inside the $target kernel:"
   pick 'nubrix-test: FAIL'
 fi
 [[ -n "$(pick 'nubrix-test: PASS the tool counts 600000 lines')" ]] ||
-  bad "the tool's count of 600000 lines did not pass inside the $target kernel"
+  bad "FAIL: the tool's count of 600000 lines did not pass inside the $target kernel"
 summary=$(pick 'nubrix-summary: ' | tail -n 1)
 if [[ "$summary" != "nubrix-summary: $passes passed, 0 failed, $skips skipped" ]]; then
-  bad "the summary is '$summary', not $passes passed, 0 failed, $skips skipped"
+  bad "FAIL: the summary is '$summary', not $passes passed, 0 failed, $skips skipped"
 fi
 
 # Each skip for a reason this kernel has; the reasons come on the init's lines "nubrix-skip: TEST: REASON".
 reasons=$(pick 'nubrix-skip: ')
-(($(grep -c . <<<"$reasons" || true) == skips)) || bad "$skips tests skipped, but the init gave reasons for others"
+(($(grep -c . <<<"$reasons" || true) == skips)) || bad "FAIL: $skips tests skipped, but the init gave reasons for others"
 while IFS= read -r line; do
   [[ -n "$line" ]] || continue
   skipped=${line#nubrix-skip: } allowed=false
   for reason in "${allowed_skips[@]}"; do [[ "$skipped" == "$reason" ]] && allowed=true; done
   $allowed && echo "skipped, as this kernel must: $skipped"
-  $allowed || bad "a skip inside the $target kernel, which has no reason for it: $skipped"
+  $allowed || bad "FAIL: a skip inside the $target kernel, which has no reason for it: $skipped"
 done <<<"$reasons"
 
 # The unit test that lists the newline kernels this processor runs names the best first.
@@ -315,7 +315,7 @@ if [[ -n "$expected" ]]; then
   elif [[ "$best" == "$expected" ]]; then
     echo "the best newline kernel on $target ${cpu:-(default)} is $best, as expected"
   else
-    bad "the best newline kernel on $target ${cpu:-(default)} is '$best', not $expected"
+    bad "FAIL: the best newline kernel on $target ${cpu:-(default)} is '$best', not $expected"
   fi
 fi
 exit "$status"
