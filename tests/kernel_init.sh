@@ -1,5 +1,6 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
+# shellcheck shell=dash  # busybox sh, an ash
 # The init of the initramfs that tests/run_in_kernel.sh boots: it gives the tests what a Debian system gives
 # them (/proc, /dev from devtmpfs with /dev/full, a tmpfs for scratch files at /scratch, a passwd with nobody), then runs
 # every test of each test program as CTest runs it (one process a test, --gtest_filter=NAME

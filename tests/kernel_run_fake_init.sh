@@ -1,5 +1,6 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
+# shellcheck shell=dash  # busybox sh, an ash
 # A made-up init for the kernel runner's self-tests (kernel_run_*, booted with rdinit= and named to the runner
 # as a plain program so that it is in the initramfs): it prints what tests/kernel_init.sh prints for a run
 # whose test programs list no test, but for the one thing that the case, the kernel parameter nubrix_case,
@@ -8,6 +9,8 @@
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
+# The kernel hands the parameter nubrix_case to init as an environment variable.
+# shellcheck disable=SC2154
 [ "$nubrix_case" = no_uname ] || echo "nubrix-uname: $(uname -r -m)"
 while read -r kind path _; do
   [ "$kind" = gtest ] && echo "nubrix-listed: $path 0"

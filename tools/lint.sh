@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks formatting (clang-format) and static analysis (clang-tidy, with the checks in .clang-tidy) of the
-# tracked sources. Needs the compilation databases of the release and fuzz builds.
+# tracked sources, and the tracked shell with shellcheck. Needs the compilation databases of the release and
+# fuzz builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t formatted < <(git ls-files '*.cc' '*.h' '*.c' | grep -v '^src/unicode_printable_table\.cc$')
 clang-format --dry-run --Werror "${formatted[@]}"
 echo "clang-format: ${#formatted[@]} files formatted"
+
+# Shell: warnings and errors, not shellcheck's notes and style hints.
+mapfile -t shell < <(git ls-files '*.sh' .ci/run)
+shellcheck --severity=warning "${shell[@]}"
+echo "shellcheck: ${#shell[@]} scripts clean"
 
 # Every source file says its licence in its first two lines (after a #! line, if it has one).
 unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^LICENSE$|^doc/(copyright|changelog\.in)$|^cmake/lintian-overrides$|^\.gitignore$|^\.clang-|/corpus/' |
