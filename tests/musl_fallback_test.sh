@@ -5,6 +5,8 @@
 #   offline           a fresh tree: configure succeeds, says in one line and nothing else (no CMake warning)
 #                     that the tool links against glibc and why, and unpacks no musl;
 #   glibc_asked_for   a fresh tree with NUBRIX_LIBC=glibc: links glibc, fetches nothing, says nothing of musl;
+#   musl_asked_for    a fresh tree with NUBRIX_LIBC=musl, as the cross presets ask: configure stops, saying
+#                     that musl was asked for and could not be fetched, rather than link glibc;
 #   another_version   a tree holding the sysroot SYSROOT that this build's configure unpacked: configured as
 #                     it was, it links that musl without fetching; configured again for another version of
 #                     musl-dev, it does not keep that sysroot, but falls back to glibc naming the version.
@@ -25,19 +27,23 @@ printf '#!/bin/sh\necho "apt-get $*" >>"%s"\nexec "%s" "$@"\n' "$work.spy/calls"
 chmod 755 "$work.spy/apt-get"
 : >"$work.spy/calls"
 
-# configure ARG...: configures $work offline; its output is in $work.log, its line about the C library in $line.
-configure() {
-  local status=0
+# run_configure ARG...: configures $work offline; its status is in $status, its output in $work.log.
+run_configure() {
+  status=0
   PATH="$work.spy:$PATH" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 "$cmake" -S "$source" \
     -B "$work" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF "$@" \
     >"$work.log" 2>&1 || status=$?
+}
+# configure ARG...: run_configure, which must succeed; its line about the C library is in $line.
+configure() {
+  run_configure "$@"
   [ "$status" -eq 0 ] || fail "configure $* exited with $status without the network: $(tail -n 5 "$work.log")"
   line=$(grep 'nubrix: the tool links against' "$work.log" || true)
   echo "configure $*: $line"
   [ "$(grep -c . <<<"$line")" -eq 1 ] || fail "configure $*: not one line about the C library"
 }
 nothing_fetched() {
-  [ ! -s "$work.spy/calls" ] || fail "$1, yet configure ran apt-get $(wc -l <"$work.spy/calls") times, first: $(head -n 1 "$work.spy/calls" | cut -c 1-120)"
+  [ ! -s "$work.spy/calls" ] || fail "$1, yet configure ran apt-get $(grep -c "" "$work.spy/calls") times, first: $(head -n 1 "$work.spy/calls" | cut -c 1-120)"
 }
 no_sysroot() {
   if compgen -G "$work/musl-*/sysroot/usr/lib/*/rcrt1.o" >/dev/null; then fail "$1"; fi
@@ -57,6 +63,15 @@ case "$case" in
       fail "the line is not that of a glibc build asked for"
     nothing_fetched "glibc was asked for"
     if compgen -G "$work/musl-*" >/dev/null; then fail "glibc was asked for, yet configure made $(echo "$work"/musl-*)"; fi
+    ;;
+  musl_asked_for)
+    run_configure -DNUBRIX_LIBC=musl
+    [ "$status" -ne 0 ] || fail "musl was asked for and cannot be fetched, yet configure succeeded: $(grep 'links against' "$work.log")"
+    # CMake wraps an error's text: read the log as one line.
+    grep -q -E 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev [^ ]* could not be fetched' \
+      <<<"$(tr -s ' \n' ' ' <"$work.log")" ||
+      fail "configure does not say that musl was asked for and could not be fetched: $(tail -n 5 "$work.log")"
+    no_sysroot "a musl sysroot was unpacked"
     ;;
   another_version)
     [ -e "$sysroot/usr/include" ] || { echo "FAIL: no unpacked musl-dev at $sysroot"; exit 1; }
