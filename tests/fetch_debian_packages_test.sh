@@ -26,7 +26,7 @@
 # The machines of the last two are apt configurations in DIR (APT_CONFIG) that put this machine's lists,
 # status, cache and trusted keys there and keep the rest, its sources and proxies among it. DIR keeps the
 # package lists of the first checks between runs. Exits 77, with the reason, when apt is not set up to reach
-# Debian's archive or the archive cannot be reached.
+# Debian's archive or its security archive, or the archive cannot be reached.
 # usage: fetch_debian_packages_test.sh FETCHER DIR
 set -euo pipefail
 fetcher=$1
@@ -62,6 +62,11 @@ if ! first=$(bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version" 2>"$dir
   exit 1
 fi
 echo "fetched: $first"
+# The security suite is fetched from the machine's security archive: a machine whose apt has none (a root
+# made by debootstrap or mmdebstrap from one mirror) cannot show that part.
+# shellcheck disable=SC2016 # $(REPO_URI) is apt's placeholder, not the shell's
+[ -n "$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' 'Label: Debian-Security' | head -n 1)" ] ||
+  skip "this machine's apt has no source labelled Debian-Security (Debian 12's sources name the security archive, deb.debian.org/debian-security, for $security)"
 
 # fetched LINE PACKAGE [VERSION] [IN]: LINE names a .deb in IN (DIR by default) of PACKAGE for ARCH, of
 # VERSION if given, by the sum it has.

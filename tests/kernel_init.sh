@@ -72,7 +72,7 @@ while read -r kind path pattern; do
         continue
       fi
       awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }' /scratch/.nubrix-list >/scratch/.nubrix-names
-      echo "nubrix-listed: $path $(wc -l </scratch/.nubrix-names)"
+      echo "nubrix-listed: $path $(grep -c "" /scratch/.nubrix-names)"
       while read -r name; do
         run_one "$name" "$path" "--gtest_filter=$name" --gtest_also_run_disabled_tests
       done </scratch/.nubrix-names

@@ -50,14 +50,14 @@ for target in "${targets[@]}"; do
       model = $0; sub(/^the best newline kernel on [^ ]+ /, "", model); sub(/ is [a-z0-9]+, as expected$/, "", model)
       sub(/^\(default\)$/, "default", model); k = $(NF - 2); sub(/,$/, "", k); print model "=" k; next }
     /^--- .* -cpu / { model = $NF }
-    /^the best kernel this model runs is [a-z0-9]+, as expected$/ { k = $7; sub(/,$/, "", k); print model "=" k }
+    /^the best kernel this model runs is [a-z0-9]+, as expected$/ { k = $8; sub(/,$/, "", k); print model "=" k }
   ' "$last_test" 2>/dev/null | LC_ALL=C sort -u | paste -s -d ' ')
   [[ -n "$kernels" ]] ||
     kernels=$(sed -n 's/.*newline kernels tested: \([^ ;]*\).*/machine=\1/p' "$last_test" 2>/dev/null | head -n 1)
   tests=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 run, \1 failed/p' "$log" | tail -n 1)
   skips=$(bash tools/list_skipped_tests.sh "$log" "$last_test")
   count=0
-  [[ -z "$skips" ]] || count=$(wc -l <<<"$skips")
+  [[ -z "$skips" ]] || count=$(grep -c "" <<<"$skips")
   [[ -z "$tests" ]] || tests="$tests, $count skipped"
   printf '%-15s %-14s %-18s %-30s %-8s %s\n' "$target" "${link:-?}" "${protection:-?}" "${tests:-none}" \
     "${last#exit * after }" "${kernels:-?}"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Follows the README on a minimal Debian 12 system, as a newcomer would: makes one with mmdebstrap
-# (--variant=apt), runs the README's apt-get lines in it (the update, then the install), clones HEAD with the
-# git that they installed there, then runs the README's two set-up commands, timing each. Fails if the README has no update before its install, if a command
+# (--variant=apt) with the sources a Debian 12 system has (the mirror's bookworm and bookworm-updates, and
+# the security archive), runs the README's apt-get lines in it (the update, then the install), clones HEAD
+# with the git that they installed there, then runs the README's two set-up commands, timing each. Each runs
+# with the system as the root of a mount namespace of its own (pivot_root), as a booted system's is, not
+# in a chroot, where the kernel refuses user namespaces. Fails if the README has no update before its install, if a command
 # fails, or if any test is skipped or does not run; prints the number of tests. The system's /dev is the
 # machine's, bound read-only: the tests may write to its devices, but replace no node.
 # Needs root (a minimal system has no sudo), mmdebstrap and a Debian mirror, by default the first that the
@@ -13,6 +16,8 @@ cd "$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
 mirror=${1:-$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)}
 mirror=${mirror:-$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | head -1)}
 [ -n "$mirror" ] || { echo "the machine's apt sources name no mirror: give one"; exit 1; }
+security=$(sed -n 's/^URIs: *\([^ ]*-security\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+security=${security:-http://deb.debian.org/debian-security}
 root=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-bookworm.XXXXXX")
 cleanup() {
   umount -l "$root/mnt" 2>/dev/null || true
@@ -31,14 +36,24 @@ setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README
 [ "$(head -1 <<<"$apt_lines")" = "apt-get update" ] && [ "$(grep -c '^apt-get install ' <<<"$apt_lines")" = 1 ] &&
   [ "$(grep -c "" <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
 
-mmdebstrap --quiet --variant=apt bookworm "$root" "$mirror"
+mmdebstrap --quiet --variant=apt bookworm "$root" "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
+  "deb $security bookworm-security main"
 # Its / a mount point, as a system's is: a test's mount namespace makes its mounts private from / down.
 mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"  # with /dev/pts, whose pseudo-terminals the tests open
 mount -o remount,bind,ro "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TMPDIR=/tmp bash -c "$1"; }
+in_root() {  # COMMAND, run as root of the new system with an empty environment
+  unshare --mount --fork -- bash -c 'set -e
+    mount --make-rprivate /
+    cd "$1"
+    mkdir -p .old-root
+    pivot_root . .old-root
+    /.old-root/usr/bin/umount -l /.old-root
+    rmdir /.old-root
+    exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TMPDIR=/tmp bash -c "$2"' in_root "$root" "$1"
+}
 while IFS= read -r line; do
   in_root "DEBIAN_FRONTEND=noninteractive ${line/apt-get /apt-get -y -q } >/dev/null" || { echo "FAIL: $line"; exit 1; }
   echo "ran: $line"
