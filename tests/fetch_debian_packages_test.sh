@@ -197,14 +197,17 @@ PATH=$offline:$PATH bash "$fetcher" "$arch" "$suite" "$dir" "$package=$version" 
 
 # machine NAME TRUSTED CONFIGURATION...: DIR/NAME/apt.conf stands for this machine's apt with its lists (the
 # Release files, so that apt knows its sources, and an empty list for each of its package lists), an empty
-# cache, a status in which musl-dev is installed for ARCH, the keyrings TRUSTED, and the configuration lines
-# given. DIR/NAME.before records the state that must stay as it is.
-eval "$(apt-config shell machine_lists Dir::State::Lists/d)"
+# cache that apt saves its caches of the lists in, as Debian's apt does (this machine's configuration may
+# turn them off, as container images do), a status in which musl-dev is installed for ARCH, the keyrings
+# TRUSTED, and the configuration lines given. DIR/NAME.before records the state that must stay as it is.
+eval "$(apt-config shell machine_lists Dir::State::Lists/d machine_parts Dir::Etc::Parts/d)"
 machine() {
-  local name=$1 trusted=$2 m=$dir/$1 list base
+  local name=$1 trusted=$2 m=$dir/$1 list base part
   shift 2
   rm -rf "$m" "$dir/$name-fetched"
-  mkdir -p "$m/lists" "$m/cache" "$m/trusted.gpg.d"
+  mkdir -p "$m/lists" "$m/cache" "$m/trusted.gpg.d" "$m/apt.conf.d"
+  for part in "${machine_parts:?}"*; do [ ! -f "$part" ] || ln -s "$part" "$m/apt.conf.d/"; done
+  printf 'Dir::Cache::pkgcache "pkgcache.bin";\nDir::Cache::srcpkgcache "srcpkgcache.bin";\n' >"$m/apt.conf.d/zz-caches"
   for list in "${machine_lists:?}"*; do
     base=${list##*/}
     case "$base" in
@@ -218,6 +221,7 @@ machine() {
   {
     printf 'Dir::State::Lists "%s/lists/";\nDir::State::status "%s/status";\nDir::Cache "%s/cache/";\n' "$m" "$m" "$m"
     printf 'Dir::Etc::Trusted "%s/trusted.gpg";\nDir::Etc::TrustedParts "%s/trusted.gpg.d/";\n' "$m" "$m"
+    printf 'Dir::Etc::Parts "%s/apt.conf.d/";\n' "$m"
     printf '%s\n' "$@"
   } >"$m/apt.conf"
   (cd "$m" && find . -printf '%p %s %T@\n' | sort) >"$m.before"

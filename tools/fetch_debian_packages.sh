@@ -47,8 +47,11 @@ keyring=$(realpath "$keyring")  # a source's Signed-By is a full path
 # Debian-Security, every other suite from the one labelled Debian.
 label=Debian
 [[ "$suite" == *-security ]] && label=Debian-Security
+# The look-up reads the machine's lists and writes nothing: apt would otherwise save its cache of them
+# (pkgcache.bin) into the machine's /var/cache/apt.
 # shellcheck disable=SC2016 # $(REPO_URI) is apt's placeholder, not the shell's
-uri=$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' "Label: $label" 2>/dev/null | head -n 1)
+uri=$(apt-get -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= indextargets --format '$(REPO_URI)' \
+  'Identifier: Packages' "Label: $label" 2>/dev/null | head -n 1)
 [[ -n "$uri" ]] || fail "this machine's apt has no source labelled $label (run apt-get update first)"
 
 state="$dir/.apt/$arch-$suite"
