@@ -6,7 +6,8 @@
 # newline kernel on each processor model it ran (the machine's own where it ran on no other); then each
 # skipped test with its reason. Fails if any target fails, after printing that target's log. In CI
 # (CI=true), whose machine is set up to run every test, a target with a skip fails too, unless the skip is
-# one that qemu-user forces (its own stack, address space and descriptors, which the kernel runs test).
+# one that qemu-user forces (its own stack, address space, descriptors and mappings, which the kernel runs
+# test).
 # TARGET-kernel runs the test-TARGET-kernel workflow instead: the suite inside the target's own kernel, with
 # the checks of the executable and the processor models that only qemu-user offers.
 # usage: run_cross_tests.sh [TARGET[-kernel]...]
@@ -32,9 +33,10 @@ export -f run_one
 export logs
 printf '%s\n' "${targets[@]}" | xargs -P "$concurrent" -I{} bash -c 'run_one {}'
 
-# The skips that qemu-user forces on the suite, by their reasons (tests/cli_faults_test.cc).
+# The skips that qemu-user forces on the suite, by their reasons (tests/cli_faults_test.cc, tests/cli_test.cc).
 qemu_user_skips=("qemu-user needs far more stack and address space than the tool"
-  "qemu-user opens the tool's executable, which no descriptor is left for")
+  "qemu-user opens the tool's executable, which no descriptor is left for"
+  "under qemu-user, /proc shows qemu's mappings, not the tool's")
 failed=0
 printf '%-15s %-14s %-18s %-30s %-8s %s\n' target "link mode" "control flow" tests time "best newline kernel per model"
 for target in "${targets[@]}"; do
