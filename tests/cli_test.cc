@@ -236,20 +236,36 @@ int writerOnceTheToolOpens(const std::string& fifo, RunningTool& tool, std::stri
   return writer;
 }
 
+// The tool started counting the lines of a new FIFO in `dir`, and the FIFO's only writer once the tool has
+// it open (writer -1, with the reason in `failure`, if it never does).
+struct FifoCount {
+  RunningTool tool{};
+  int writer = -1;
+  std::string failure;
+};
+
+FifoCount startCountingANewFifo(const TempDir& dir) {
+  FifoCount count;
+  const std::string fifo = dir.pathOf("fifo");
+  if (mkfifo(fifo.c_str(), 0644) != 0) {
+    count.failure = "mkfifo: " + std::string(std::strerror(errno));
+    return count;
+  }
+  RunOptions options;
+  options.arguments = {"-l", fifo};
+  count.tool = startTool(options);
+  count.writer = writerOnceTheToolOpens(fifo, count.tool, &count.failure);
+  return count;
+}
+
 // A FIFO takes no read-ahead advice (the kernel answers ESPIPE): the count is the same, and nothing is said.
 TEST(LineCount, OfAFifoCountsWhatTheWriterSentThoughItTakesNoAdvice) {
   TempDir dir;
-  const std::string fifo = dir.pathOf("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  RunOptions options;
-  options.arguments = {"-l", fifo};
-  RunningTool tool = startTool(options);
-  std::string failure;
-  const int writer = writerOnceTheToolOpens(fifo, tool, &failure);
-  if (writer < 0) FAIL() << failure;
-  EXPECT_EQ(write(writer, "x\ny\n", 4), 4);
-  close(writer);
-  const RunResult result = finishTool(tool);
+  FifoCount count = startCountingANewFifo(dir);
+  if (count.writer < 0) FAIL() << count.failure;
+  EXPECT_EQ(write(count.writer, "x\ny\n", 4), 4);
+  close(count.writer);
+  const RunResult result = finishTool(count.tool);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "2\n");
   EXPECT_EQ(result.err, "");
@@ -315,14 +331,9 @@ std::string permissionsAt(int pid, std::uintptr_t address) {
 TEST(Hardening, TheRelocatedDataIsReadOnlyWhileTheToolRuns) {
   if (underQemuUser()) GTEST_SKIP() << "under qemu-user, /proc shows qemu's mappings, not the tool's";
   TempDir dir;
-  const std::string fifo = dir.pathOf("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  RunOptions options;
-  options.arguments = {"-l", fifo};
-  RunningTool tool = startTool(options);
-  std::string failure;
-  const int writer = writerOnceTheToolOpens(fifo, tool, &failure);
-  if (writer < 0) FAIL() << failure;
+  FifoCount count = startCountingANewFifo(dir);
+  if (count.writer < 0) FAIL() << count.failure;
+  RunningTool& tool = count.tool;
   const std::uintptr_t entry = entryAddressOf(tool.pid);
   const PageRange relro = relroPages(NUBRIX_BINARY, entry);
   EXPECT_NE(entry, 0u) << "no entry point in the tool's auxiliary vector";
@@ -333,8 +344,8 @@ TEST(Hardening, TheRelocatedDataIsReadOnlyWhileTheToolRuns) {
     EXPECT_EQ(permissions.substr(0, 2), "r-")
         << std::hex << "the RELRO page at 0x" << address << " is mapped '" << permissions << "'";
   }
-  EXPECT_EQ(write(writer, "x\n", 2), 2);
-  close(writer);
+  EXPECT_EQ(write(count.writer, "x\n", 2), 2);
+  close(count.writer);
   const RunResult result = finishTool(tool);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "1\n");
