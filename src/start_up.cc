@@ -31,9 +31,13 @@ void releaseCoverageRoomAtExit() { releaseRoomForCoverageCounters(); }
 
 std::uintptr_t pageStart(std::uintptr_t address, std::uintptr_t pageSize) { return address & ~(pageSize - 1); }
 
-}  // namespace
-
-void protectRelocatedData() {
+// Makes read-only the pages of the executable's PT_GNU_RELRO segment, as a loader does after relocating:
+// from the page it starts in (it starts the writable segment, so nothing writable comes before it there) to
+// the last page boundary inside it (a last page shared with writable data stays writable). Its program
+// headers are found through the ELF header that the linker maps and names __ehdr_start, so it needs no system
+// call of its own beyond the mprotect. A failure leaves the pages as they were: the run goes on as it would
+// have without RELRO.
+[[maybe_unused]] void protectRelocatedData() {
   const auto* const header = &__ehdr_start;
   // A PIE's first segment starts at address 0 with the ELF header: where the header is, is the load bias.
   const auto bias = reinterpret_cast<std::uintptr_t>(header);
@@ -51,6 +55,8 @@ void protectRelocatedData() {
     sys().mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ);
   }
 }
+
+}  // namespace
 
 void startUp() {
 #if NUBRIX_LIBC_APPLIES_NO_RELRO

@@ -12,14 +12,6 @@ namespace nubrix {
 // cannot.
 void startUp();
 
-// Makes read-only the pages of the executable's PT_GNU_RELRO segment, as a loader does after relocating:
-// from the page it starts in (it starts the writable segment, so nothing writable comes before it there) to
-// the last page boundary inside it (a last page shared with writable data stays writable). Its program
-// headers are found through the ELF header that the linker maps and names __ehdr_start, so it needs no system
-// call of its own beyond the mprotect. A failure leaves the pages as they were: the run goes on as it would
-// have without RELRO.
-void protectRelocatedData();
-
 // In the coverage build, gives back the address space startUp set aside, so that the counters can be written
 // (gcov's writer allocates at exit, and dies on a null pointer where it cannot) whatever the
 // address-space limit the tool ran under: the room the tool itself had is then what it has in any other
