@@ -31,10 +31,15 @@ trap 'rm -rf "$work"' EXIT
 small=$work/small.txt
 printf 'a\nb\nc\n' >"$small"
 
+# default: the C library the project's presets link, musl, or glibc where the target has no musl (sparc64).
 build() {  # TARGET LIBC(glibc|default) -> prints the tool's path
-  local target=$1 libc=$2 dir=build/startup/$1-$2 args=(-DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF)
+  local target=$1 libc=$2 dir=build/startup/$1-$2 args=(-DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF -DNUBRIX_STATIC=ON)
   [ "$target" = x86_64 ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/${triplet[$target]}.cmake")
-  [ "$libc" = glibc ] && args+=(-DNUBRIX_LIBC=glibc)
+  if [ "$libc" = glibc ] || [ "$target" = sparc64 ]; then
+    args+=(-DNUBRIX_LIBC=glibc)
+  else
+    args+=(-DNUBRIX_LIBC=musl -DNUBRIX_FETCH_MUSL=ON)
+  fi
   mkdir -p build/startup
   cmake -S . -B "$dir" "${args[@]}" >"$dir.log" 2>&1 || { echo "configure failed: $dir.log" >&2; return 1; }
   cmake --build "$dir" --target nubrix -j 4 >>"$dir.log" 2>&1 || { echo "build failed: $dir.log" >&2; return 1; }

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Configures this project for a cross target whose musl-dev the build fetches, with the network made
+# Configures this project for a cross target whose musl-dev the build can fetch, with the network made
 # unreachable (apt's proxy a closed port) and every apt-get the fetch runs recorded, one case each:
-#   offline           a fresh tree: configure succeeds, says in one line and nothing else (no CMake warning)
-#                     that the tool links against glibc and why, and unpacks no musl;
+#   no_option         a fresh tree, no option: configure succeeds, says in one line and nothing else (no CMake
+#                     warning) that the tool links against the compiler's glibc, and fetches nothing;
 #   glibc_asked_for   a fresh tree with NUBRIX_LIBC=glibc: links glibc, fetches nothing, says nothing of musl;
-#   musl_asked_for    a fresh tree with NUBRIX_LIBC=musl, as the cross presets ask: configure stops, saying
-#                     that musl was asked for and could not be fetched, rather than link glibc;
+#   musl_asked_for    a fresh tree asking for musl and its fetch, as the cross presets do: configure stops,
+#                     saying that musl was asked for and could not be fetched, rather than link glibc;
+#   musl_not_fetched  a fresh tree asking for musl without NUBRIX_FETCH_MUSL: configure stops, naming the
+#                     option, and fetches nothing;
 #   another_version   a tree holding the sysroot SYSROOT that this build's configure unpacked: configured as
 #                     it was, it links that musl without fetching; configured again for another version of
-#                     musl-dev, it does not keep that sysroot, but falls back to glibc naming the version.
-# usage: musl_fallback_test.sh CASE CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR [SYSROOT]
+#                     musl-dev, it does not keep that sysroot, and stops naming the version it cannot fetch.
+# usage: musl_fetch_test.sh CASE CMAKE SOURCE_DIR TOOLCHAIN_FILE WORK_DIR [SYSROOT]
 set -euo pipefail
 case=$1 cmake=$2 source=$3 toolchain=$4 work=$5 sysroot=${6:-}
 rm -rf "$work" "$work.spy"
@@ -49,12 +51,21 @@ no_sysroot() {
   if compgen -G "$work/musl-*/sysroot/usr/lib/*/rcrt1.o" >/dev/null; then fail "$1"; fi
 }
 
+musl=(-DNUBRIX_LIBC=musl -DNUBRIX_STATIC=ON -DNUBRIX_FETCH_MUSL=ON)
+# stops_saying PATTERN: the configure stopped with an error matching PATTERN (CMake wraps an error's text:
+# the log is read as one line).
+stops_saying() {
+  [ "$status" -ne 0 ] || fail "configure succeeded: $(grep 'links against' "$work.log")"
+  grep -q -E "$1" <<<"$(tr -s ' \n' ' ' <"$work.log")" || fail "configure does not stop saying /$1/: $(tail -n 5 "$work.log")"
+}
+
 case "$case" in
-  offline)
+  no_option)
     configure
-    grep -q -E 'nubrix: the tool links against glibc as a [a-z]* PIE( \([^)]*\))?, not musl: musl-dev [^ ]* could not be fetched \(fetch_debian_packages: cannot fetch the [a-z]* package lists' <<<"$line" ||
-      fail "the line does not say that glibc serves because musl could not be fetched"
+    grep -q -E '^-- nubrix: the tool links against glibc as a dynamic PIE, the C library of [^ ]*gcc$' <<<"$line" ||
+      fail "the line is not that of the compiler's glibc, dynamic"
     if grep -q 'CMake Warning' "$work.log"; then fail "configure warned besides: $(grep -A 3 'CMake Warning' "$work.log")"; fi
+    nothing_fetched "nothing asked for a fetch"
     no_sysroot "a musl sysroot was unpacked"
     ;;
   glibc_asked_for)
@@ -65,25 +76,25 @@ case "$case" in
     if compgen -G "$work/musl-*" >/dev/null; then fail "glibc was asked for, yet configure made $(echo "$work"/musl-*)"; fi
     ;;
   musl_asked_for)
-    run_configure -DNUBRIX_LIBC=musl
-    [ "$status" -ne 0 ] || fail "musl was asked for and cannot be fetched, yet configure succeeded: $(grep 'links against' "$work.log")"
-    # CMake wraps an error's text: read the log as one line.
-    grep -q -E 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev [^ ]* could not be fetched' \
-      <<<"$(tr -s ' \n' ' ' <"$work.log")" ||
-      fail "configure does not say that musl was asked for and could not be fetched: $(tail -n 5 "$work.log")"
+    run_configure "${musl[@]}"
+    stops_saying 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev [^ ]* could not be fetched'
     no_sysroot "a musl sysroot was unpacked"
+    ;;
+  musl_not_fetched)
+    run_configure -DNUBRIX_LIBC=musl -DNUBRIX_STATIC=ON
+    stops_saying 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev:[a-z0-9]* is fetched into the build tree only where NUBRIX_FETCH_MUSL=ON asks'
+    nothing_fetched "no fetch was asked for"
     ;;
   another_version)
     [ -e "$sysroot/usr/include" ] || { echo "FAIL: no unpacked musl-dev at $sysroot"; exit 1; }
     mkdir "$work/$(basename "$(dirname "$sysroot")")"
     cp -a "$sysroot" "$work/$(basename "$(dirname "$sysroot")")/"
-    configure
-    grep -q -E 'nubrix: the tool links against musl as a static PIE$' <<<"$line" ||
+    configure "${musl[@]}"
+    grep -q -E "nubrix: the tool links against musl as a static PIE, from Debian's musl-dev$" <<<"$line" ||
       fail "configured as before, the tree does not link the musl it holds"
     nothing_fetched "the tree holds the musl-dev it was configured for"
-    configure -DNUBRIX_MUSL_DEBIAN_VERSION=0.0-0
-    grep -q -E 'nubrix: the tool links against glibc as a [a-z]* PIE( \([^)]*\))?, not musl: musl-dev 0\.0-0:[a-z0-9]* could not be fetched' <<<"$line" ||
-      fail "configured for musl-dev 0.0-0, the tree does not fall back to glibc for want of it"
+    run_configure "${musl[@]}" -DNUBRIX_MUSL_DEBIAN_VERSION=0.0-0
+    stops_saying 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev 0\.0-0:[a-z0-9]* could not be fetched'
     no_sysroot "configured for musl-dev 0.0-0, the tree kept the sysroot of another version"
     ;;
   *)
