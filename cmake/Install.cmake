@@ -90,11 +90,3 @@ endif()
 set(CPACK_NUBRIX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 include(CPack)
-
-# The release artefacts of every architecture, built by packaging/ in sub-builds of this source (the package
-# preset). The tree configured with this option builds no tool of its own.
-option(NUBRIX_RELEASE_ARTEFACTS "Build the .deb of every Debian architecture, the RPMs, the static tarballs, the source tarball and source RPM, and SHA256SUMS" OFF)
-if(NUBRIX_RELEASE_ARTEFACTS)
-  enable_testing()  # the artefacts' checks
-  add_subdirectory(packaging)
-endif()
