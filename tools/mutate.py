@@ -893,8 +893,9 @@ def is_root() -> bool:
 
 
 def preset_target(preset: str) -> tuple[str | None, str | None]:
-    """The cross compiler's triplet and the qemu-user program's name (as the toolchain file sets them) of the
-    test preset `preset`; None for what the preset does not set."""
+    """The cross compiler's triplet and the qemu-user program's name of the test preset `preset`: the triplet
+    is its toolchain file's name, whose row of targets.tsv names qemu-user's program where the tests run
+    through qemu-user; None for what the preset does not set or the table does not name."""
     try:
         data = json.loads((ROOT / "CMakePresets.json").read_text())
     except (OSError, ValueError):
@@ -914,14 +915,17 @@ def preset_target(preset: str) -> tuple[str | None, str | None]:
         todo += [inherits] if isinstance(inherits, str) else inherits
     if not isinstance(toolchain, str):
         return None, None
-    path = Path(toolchain.replace("${sourceDir}", str(ROOT)))
+    triplet = Path(toolchain).name.removesuffix(".cmake")
     try:
-        text = path.read_text()
+        lines = [line.split("\t") for line in (ROOT / "targets.tsv").read_text().splitlines()
+                 if line and not line.startswith("#")]
     except OSError:
         return None, None
-    triplet = re.search(r"^\s*set\(nubrix_triplet\s+(\S+)\)", text, re.M)
-    qemu = re.search(r"^\s*set\(nubrix_qemu\s+(\S+)\)", text, re.M)
-    return (triplet.group(1) if triplet else None), (qemu.group(1) if qemu else None)
+    rows = [dict(zip(lines[0], fields)) for fields in lines[1:]] if lines else []
+    row = next((r for r in rows if r.get("triplet") == triplet), None)
+    if row is None:
+        return None, None
+    return triplet, (row.get("qemu_user") if row.get("runs") == "qemu-user" else None)
 
 
 def prepare(preset: str) -> str | None:

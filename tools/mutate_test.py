@@ -316,8 +316,9 @@ PROJECT = {
         """,
     # A preset for another target, whose programs would run through binfmt_misc.
     "cross.cmake": """\
-        set(nubrix_qemu fakearch)
+        # named for its triplet, whose row of targets.tsv says the tests run through qemu-fakearch
         """,
+    "targets.tsv": "target\ttriplet\truns\tqemu_user\ncross\tcross\tqemu-user\tfakearch\n",
     # Run through a wrapper, which names it: the tests that run check_even.sh are found through run_even.sh.
     # Its empty-argument check is never fed one (one survivor); the rest is caught.
     "tests/run_even.sh": """\
@@ -496,7 +497,13 @@ class WholeRun(unittest.TestCase):
         (self.root / "tools").mkdir()
         # The project's registration, which the tool runs as root: here it writes the entry where it is looked for.
         (self.root / "tools" / "register_qemu_binfmt.sh").write_text(f'echo enabled >"{binfmt}/qemu-$1"\n')
-        patches = [mock.patch.object(mutate, "BINFMT_DIR", binfmt), mock.patch.object(mutate, "BINFMT_CONFIG_DIR", config)]
+        # The cross compiler the preset's triplet names; the build itself uses the machine's compiler.
+        (self.root / "bin").mkdir()
+        (self.root / "bin" / "cross-g++").write_text("#!/bin/sh\nexit 1\n")
+        (self.root / "bin" / "cross-g++").chmod(0o755)
+        path = f"{self.root / 'bin'}{os.pathsep}{os.environ.get('PATH', '')}"
+        patches = [mock.patch.object(mutate, "BINFMT_DIR", binfmt), mock.patch.object(mutate, "BINFMT_CONFIG_DIR", config),
+                   mock.patch.dict(os.environ, {"PATH": path})]
         with contextlib.ExitStack() as stack:
             for p in patches:
                 stack.enter_context(p)

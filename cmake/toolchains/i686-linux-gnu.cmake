@@ -1,7 +1,5 @@
 # SPDX-License-Identifier: MIT
 # Cross-building for i686 Linux with Debian's g++-i686-linux-gnu.
-set(nubrix_triplet i686-linux-gnu)
-set(nubrix_processor i686)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
 
 # An x86-64 kernel runs i686 programs natively, so the tests need no emulator and meet the real 32-bit

@@ -1,6 +1,3 @@
 # SPDX-License-Identifier: MIT
 # Cross-building for s390x (64-bit big-endian IBM Z) with Debian's g++-s390x-linux-gnu.
-set(nubrix_triplet s390x-linux-gnu)
-set(nubrix_processor s390x)
-set(nubrix_qemu s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

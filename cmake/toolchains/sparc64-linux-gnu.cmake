@@ -1,6 +1,3 @@
 # SPDX-License-Identifier: MIT
 # Cross-building for sparc64 (64-bit big-endian SPARC) with Debian's g++-sparc64-linux-gnu.
-set(nubrix_triplet sparc64-linux-gnu)
-set(nubrix_processor sparc64)
-set(nubrix_qemu sparc64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
