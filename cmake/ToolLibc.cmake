@@ -17,7 +17,8 @@
 # one is fetched by name and version into this build tree at configure time, and only where
 # NUBRIX_FETCH_MUSL asks (tools/fetch_debian_packages.sh: Debian's signed index and its SHA-256 vouch for it),
 # then unpacked there as a sysroot, once per build tree and version. Where musl is named and cannot be had,
-# configure stops. riscv64, which Debian 12 does not ship, takes Debian 13's musl-dev.
+# configure stops. Which suite and version each target's musl-dev is fetched from is its row of targets.tsv
+# (riscv64, which Debian 12 does not ship, takes Debian 13's).
 #
 # Compiling C++ against musl through a glibc GCC: musl ships C headers only, so the tool's C++ objects are
 # compiled with the C library's header directory replaced (-nostdinc) by musl's, keeping libstdc++'s headers
@@ -38,29 +39,26 @@ set(NUBRIX_LIBC system CACHE STRING
 set_property(CACHE NUBRIX_LIBC PROPERTY STRINGS system glibc musl)
 option(NUBRIX_FETCH_MUSL "For musl through a cross glibc GCC, fetch Debian's musl-dev for the target at configure" OFF)
 
-set(NUBRIX_MUSL_DEBIAN_VERSION 1.2.3-1 CACHE STRING "The version of Debian 12's musl-dev that cross builds fetch")
-set(NUBRIX_MUSL_TRIXIE_DEBIAN_VERSION 1.2.5-3.1~deb13u1 CACHE STRING
-    "The version of Debian 13's musl-dev that the riscv64 build fetches")
-# The cross targets whose musl-dev is fetched: the cross toolchain's triplet, the Debian architecture and the
-# suite it is fetched from.
-set(nubrix_musl_debian_architectures
-    i686-linux-gnu=i386:bookworm aarch64-linux-gnu=arm64:bookworm arm-linux-gnueabi=armel:bookworm
-    arm-linux-gnueabihf=armhf:bookworm mips64el-linux-gnuabi64=mips64el:bookworm mipsel-linux-gnu=mipsel:bookworm
-    powerpc64le-linux-gnu=ppc64el:bookworm riscv64-linux-gnu=riscv64:trixie s390x-linux-gnu=s390x:bookworm)
-
+set(NUBRIX_MUSL_VERSION "" CACHE STRING
+    "The version of Debian's musl-dev that a cross build fetches (empty: the one targets.tsv names for the target)")
+# The cross target's Debian architecture, and the suite and version of musl-dev it fetches (targets.tsv);
+# none where the port has no musl (its libc column says glibc).
 set(nubrix_musl_include /usr/include/x86_64-linux-musl)
 set(nubrix_musl_lib /usr/lib/x86_64-linux-musl)
 set(nubrix_musl_deb_arch "")
 set(nubrix_musl_suite "")
-foreach(entry ${nubrix_musl_debian_architectures})
-  if(CMAKE_CROSSCOMPILING AND entry MATCHES "^${nubrix_triplet}=(.*):(.*)$")
-    set(nubrix_musl_deb_arch ${CMAKE_MATCH_1})
-    set(nubrix_musl_suite ${CMAKE_MATCH_2})
+set(nubrix_musl_version "")
+if(CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
+  nubrix_target_row(triplet "${nubrix_triplet}" nubrix_libc_row)
+  if(nubrix_libc_row_libc STREQUAL "musl" AND nubrix_libc_row_musl_suite)
+    set(nubrix_musl_deb_arch ${nubrix_libc_row_deb_arch})
+    set(nubrix_musl_suite ${nubrix_libc_row_musl_suite})
+    set(nubrix_musl_version ${nubrix_libc_row_musl_version})
   endif()
-endforeach()
-set(nubrix_musl_version ${NUBRIX_MUSL_DEBIAN_VERSION})
-if(nubrix_musl_suite STREQUAL "trixie")
-  set(nubrix_musl_version ${NUBRIX_MUSL_TRIXIE_DEBIAN_VERSION})
+endif()
+if(NOT NUBRIX_MUSL_VERSION STREQUAL "")
+  set(nubrix_musl_version ${NUBRIX_MUSL_VERSION})
 endif()
 
 # Fetches musl-dev `version` for `deb_arch` from `suite` into the build tree and unpacks it, unless an earlier

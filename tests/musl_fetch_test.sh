@@ -93,7 +93,7 @@ case "$case" in
     grep -q -E "nubrix: the tool links against musl as a static PIE, from Debian's musl-dev$" <<<"$line" ||
       fail "configured as before, the tree does not link the musl it holds"
     nothing_fetched "the tree holds the musl-dev it was configured for"
-    run_configure "${musl[@]}" -DNUBRIX_MUSL_DEBIAN_VERSION=0.0-0
+    run_configure "${musl[@]}" -DNUBRIX_MUSL_VERSION=0.0-0
     stops_saying 'nubrix: NUBRIX_LIBC=musl, but musl cannot be used: musl-dev 0\.0-0:[a-z0-9]* could not be fetched'
     no_sysroot "configured for musl-dev 0.0-0, the tree kept the sysroot of another version"
     ;;
