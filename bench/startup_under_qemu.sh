@@ -17,25 +17,30 @@
 #        the cross compilers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/targets.sh
+source tools/targets.sh
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(x86_64 i686 aarch64 armel armhf mips64el mipsel ppc64el riscv64 s390x sparc64)
+((${#targets[@]} > 0)) || mapfile -t targets < <(targets_where runs 'host|native|qemu-user')
 
-declare -A triplet=([i686]=i686-linux-gnu [aarch64]=aarch64-linux-gnu [armel]=arm-linux-gnueabi
-  [armhf]=arm-linux-gnueabihf [mips64el]=mips64el-linux-gnuabi64 [mipsel]=mipsel-linux-gnu
-  [ppc64el]=powerpc64le-linux-gnu [riscv64]=riscv64-linux-gnu [s390x]=s390x-linux-gnu [sparc64]=sparc64-linux-gnu)
-declare -A qemu=([x86_64]=x86_64 [i686]=i386 [aarch64]=aarch64 [armel]=arm [armhf]=arm [mips64el]=mips64el
-  [mipsel]=mipsel [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x [sparc64]=sparc64)
+# Each target's triplet (its toolchain file's name), qemu-user's name for it and the C library the project
+# links there, from targets.tsv.
+declare -A triplet qemu project_libc
+for target in "${targets[@]}"; do
+  triplet[$target]=$(target_fact "$target" triplet) || { echo "targets.tsv has no target $target" >&2; exit 1; }
+  qemu[$target]=$(target_fact "$target" qemu_user)
+  project_libc[$target]=$(target_fact "$target" libc)
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-startup.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 small=$work/small.txt
 printf 'a\nb\nc\n' >"$small"
 
-# default: the C library the project's presets link, musl, or glibc where the target has no musl (sparc64).
+# default: the C library the project's presets link (musl, or glibc where the target has no musl).
 build() {  # TARGET LIBC(glibc|default) -> prints the tool's path
   local target=$1 libc=$2 dir=build/startup/$1-$2 args=(-DCMAKE_BUILD_TYPE=Release -DNUBRIX_TESTS=OFF -DNUBRIX_STATIC=ON)
-  [ "$target" = x86_64 ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/${triplet[$target]}.cmake")
-  if [ "$libc" = glibc ] || [ "$target" = sparc64 ]; then
+  [ "$(target_fact "$target" runs)" = host ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/${triplet[$target]}.cmake")
+  if [ "$libc" = glibc ] || [ "${project_libc[$target]}" = glibc ]; then
     args+=(-DNUBRIX_LIBC=glibc)
   else
     args+=(-DNUBRIX_LIBC=musl -DNUBRIX_FETCH_MUSL=ON)
@@ -58,8 +63,8 @@ calls() {  # TARGET QEMU TOOL PREFIX
     /^[0-9]+ ([a-z_0-9]+\(|Unknown syscall [0-9]+)/ {
       n++; if (!seen && $0 ~ /open(at)?\(/ && index($0, file)) { before = n - 1; seen = 1 } }
     END { print (seen ? before : "?"), n }' "$trace")
-  case $1 in
-    armel | armhf) arm_private_calls "$2" "$3" "$4" | awk -v before="$before" -v all="$all" -v target="$1" '
+  case ${qemu[$1]} in
+    arm) arm_private_calls "$2" "$3" "$4" | awk -v before="$before" -v all="$all" -v target="$1" '
       { if ($1 ~ /^000f0[0-7]/) { private++; if (other <= before) private_before++ } else other++ }
       END {
         if (other != all) {
@@ -114,7 +119,7 @@ for target in "${targets[@]}"; do
   before=$(build "$target" glibc) || continue
   after=$(build "$target" default) || continue
   prefix=""
-  [ "$target" = x86_64 ] || prefix=/usr/${triplet[$target]}
+  [ "$(target_fact "$target" runs)" = host ] || prefix=/usr/${triplet[$target]}
   read -r b_open b_all < <(calls "$target" "$program" "$before" "$prefix")
   read -r a_open a_all < <(calls "$target" "$program" "$after" "$prefix")
   b_pages=$(pages "$program" "$before" "$prefix")

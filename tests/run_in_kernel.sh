@@ -17,7 +17,7 @@
 # Fails too on a kernel panic, qemu ending before the summary, or no summary within the time limit.
 # usage: run_in_kernel.sh TARGET CPU EXPECTED_KERNEL WORK TRIPLET TESTS_DIR TOOL [--only=PATTERN] GTEST_PROGRAM...
 #                         [-- PLAIN_PROGRAM...]
-#   TARGET  aarch64 armhf armel s390x ppc64el mips64el mipsel riscv64; CPU is qemu's -cpu value ("" for the
+#   TARGET  a target of targets.tsv that names a kernel (aarch64, armhf, ...); CPU is qemu's -cpu value ("" for the
 #   machine's default); EXPECTED_KERNEL may be ""; WORK is a folder of the build tree for the packages.
 #   --only=PATTERN runs only the tests of the GTEST_PROGRAMs after it that the --gtest_filter PATTERN matches.
 # NUBRIX_KERNEL_TESTS, a --gtest_filter pattern, runs only the tests it matches, of every program;
@@ -47,36 +47,35 @@ skip() {
   exit 77
 }
 
-# Per target: Debian architecture, suite, kernel metapackage, qemu program and its package, machine, console,
-# and the machine the kernel says it runs on (uname -m).
-case "$target" in
-  aarch64) arch=arm64 suite=bookworm meta=linux-image-arm64 qemu=qemu-system-aarch64 package=qemu-system-arm
-    machine=(-M virt) console=ttyAMA0 uname_m=aarch64 ;;
-  armhf | armel) arch=$target suite=bookworm meta=linux-image-armmp qemu=qemu-system-arm package=qemu-system-arm
-    machine=(-M virt) console=ttyAMA0 uname_m=armv7l ;;
-  s390x) arch=s390x suite=bookworm meta=linux-image-s390x qemu=qemu-system-s390x package=qemu-system-s390x
-    machine=(-M s390-ccw-virtio) console=ttysclp0 uname_m=s390x ;;
-  ppc64el) arch=ppc64el suite=bookworm meta=linux-image-powerpc64le qemu=qemu-system-ppc64 package=qemu-system-ppc
-    machine=(-M pseries) console=hvc0 uname_m=ppc64le ;;
-  mips64el) arch=mips64el suite=bookworm meta=linux-image-5kc-malta qemu=qemu-system-mips64el
-    package=qemu-system-mips machine=(-M malta) console=ttyS0 uname_m=mips64 ;;
-  mipsel) arch=mipsel suite=bookworm meta=linux-image-4kc-malta qemu=qemu-system-mipsel package=qemu-system-mips
-    machine=(-M malta) console=ttyS0 uname_m=mips ;;
-  riscv64) arch=riscv64 suite=trixie meta=linux-image-riscv64 qemu=qemu-system-riscv64 package=qemu-system-misc
-    machine=(-M virt -bios default) console=ttyS0 uname_m=riscv64 ;;
-  *) fail "no kernel run for target $target" ;;
-esac
-# armel programs run on the armmp kernel of armhf: the kernel is the same, the C library's ABI is not.
-kernel_arch=$arch
-[[ "$target" == armel ]] && kernel_arch=armhf
+# Per target, its row of targets.tsv: the Debian architecture of its programs and of its kernel, the suite,
+# the kernel's metapackage, the qemu program and its package, the machine, the console, the machine the
+# kernel says it runs on (uname -m), and the skips the kernel has a reason for.
+# shellcheck source=tools/targets.sh
+source "$here/../tools/targets.sh"
+meta=$(target_fact "$target" kernel_meta) || true
+[[ -n "$meta" ]] || fail "no kernel run for target $target"
+arch=$(target_fact "$target" deb_arch)
+kernel_arch=$(target_fact "$target" kernel_arch)
+suite=$(target_fact "$target" kernel_suite)
+qemu=$(target_fact "$target" qemu_system)
+package=$(target_fact "$target" qemu_system_package)
+read -r -a machine <<<"$(target_fact "$target" machine)"
+machine=(-M "${machine[@]}")
+console=$(target_fact "$target" console)
+uname_m=$(target_fact "$target" uname_m)
 # The skips a kernel has a reason for, "TEST: REASON" as the init reports them; any other skip fails the run.
-# ppc64el's kernel has 64 KiB pages, larger than the 16 KiB stack limit two tests set.
+# pages-over-16k: pages larger than the 16 KiB stack limit two tests set (ppc64el's, 64 KiB).
 allowed_skips=()
-if [[ "$target" == ppc64el ]]; then
-  allowed_skips=(
-    "HostileLimits.CountsUnderAStackLimitOfSixteenKibibytes: the kernel's pages are larger than a stack limit of 16 KiB"
-    "HostileLimits.CountsLinesUnderTheTightestAddressSpaceItStartsIn: counted under the inherited stack limit; the kernel's pages are larger than a stack limit of 16 KiB")
-fi
+read -r -a kernel_skips <<<"$(target_fact "$target" kernel_skips)"
+for name in "${kernel_skips[@]}"; do
+  case $name in
+    pages-over-16k)
+      allowed_skips+=(
+        "HostileLimits.CountsUnderAStackLimitOfSixteenKibibytes: the kernel's pages are larger than a stack limit of 16 KiB"
+        "HostileLimits.CountsLinesUnderTheTightestAddressSpaceItStartsIn: counted under the inherited stack limit; the kernel's pages are larger than a stack limit of 16 KiB") ;;
+    *) echo "targets.tsv gives $target's kernel a skip of no known name: $name" >&2; exit 2 ;;
+  esac
+done
 command -v "$qemu" >/dev/null || skip "$qemu is not installed (package $package)"
 command -v cpio >/dev/null || skip "cpio is not installed (package cpio)"
 

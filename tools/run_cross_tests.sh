@@ -13,8 +13,11 @@
 # usage: run_cross_tests.sh [TARGET[-kernel]...]
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+# shellcheck source=tools/targets.sh
+source tools/targets.sh
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(i686 aarch64 armel armhf mips64el mipsel ppc64el riscv64 s390x sparc64)
+((${#targets[@]} > 0)) || mapfile -t targets < <(targets_where runs 'native|qemu-user')
+((${#targets[@]} > 0)) || { echo "targets.tsv names no cross target" >&2; exit 1; }
 logs=build/cross-logs
 mkdir -p "$logs"
 # Each build runs up to four compilers at once, but configuring, linking and the emulated tests run one
@@ -33,10 +36,11 @@ export -f run_one
 export logs
 printf '%s\n' "${targets[@]}" | xargs -P "$concurrent" -I{} bash -c 'run_one {}'
 
-# The skips that qemu-user forces on the suite, by their reasons (tests/cli_faults_test.cc, tests/cli_test.cc).
-qemu_user_skips=("qemu-user needs far more stack and address space than the tool"
-  "qemu-user opens the tool's executable, which no descriptor is left for"
-  "under qemu-user, /proc shows qemu's mappings, not the tool's")
+# The skips that qemu-user forces on the suite, by their reasons (tests/cli_faults_test.cc, tests/cli_test.cc),
+# under the names the qemu_user_skips column of targets.tsv gives them.
+declare -A qemu_user_skip_reasons=([stack]="qemu-user needs far more stack and address space than the tool"
+  [descriptors]="qemu-user opens the tool's executable, which no descriptor is left for"
+  [mappings]="under qemu-user, /proc shows qemu's mappings, not the tool's")
 failed=0
 printf '%-15s %-14s %-18s %-30s %-8s %s\n' target "link mode" "control flow" tests time "best newline kernel per model"
 for target in "${targets[@]}"; do
@@ -63,11 +67,16 @@ for target in "${targets[@]}"; do
   [[ -z "$tests" ]] || tests="$tests, $count skipped"
   printf '%-15s %-14s %-18s %-30s %-8s %s\n' "$target" "${link:-?}" "${protection:-?}" "${tests:-none}" \
     "${last#exit * after }" "${kernels:-?}"
-  forced=0
+  forced=0 allowed=()
+  read -r -a names <<<"$(target_fact "${target%-kernel}" qemu_user_skips)"
+  for name in "${names[@]}"; do
+    [[ -n "${qemu_user_skip_reasons[$name]:-}" ]] || { echo "targets.tsv: no qemu-user skip is named $name" >&2; exit 1; }
+    allowed+=("${qemu_user_skip_reasons[$name]}")
+  done
   while IFS= read -r skip; do
     [[ -n "$skip" ]] || continue
     echo "  skipped: $skip"
-    for reason in "${qemu_user_skips[@]}"; do [[ "${skip#*: }" == "$reason" ]] && forced=$((forced + 1)); done
+    for reason in "${allowed[@]}"; do [[ "${skip#*: }" == "$reason" ]] && forced=$((forced + 1)); done
   done <<<"$skips"
   if [[ "$last" != "exit 0 "* ]]; then
     failed=1
