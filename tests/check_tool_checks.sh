@@ -31,6 +31,17 @@ needs_a_mount_namespace() {
   why=$(bash "$here/own_namespace.sh" mount) || { echo "skipped: $1 needs a mount namespace of its own: $why"; exit 77; }
 }
 unicode_check=(python3 "$source/tools/gen_unicode_printable.py" --check)
+presets_check=(python3 "$source/tools/gen_presets.py" --check)
+# table_edit SED_SCRIPT, presets_edit SED_SCRIPT: WORK/targets.tsv, WORK/CMakePresets.json, the source tree's
+# changed by SED_SCRIPT (which must change it).
+table_edit() {
+  sed -e "$1" "$source/targets.tsv" >"$work/targets.tsv"
+  ! cmp -s "$work/targets.tsv" "$source/targets.tsv" || { echo "FAIL: targets.tsv has no such row"; exit 1; }
+}
+presets_edit() {
+  sed -e "$1" "$source/CMakePresets.json" >"$work/CMakePresets.json"
+  ! cmp -s "$work/CMakePresets.json" "$source/CMakePresets.json" || { echo "FAIL: CMakePresets.json has no such line"; exit 1; }
+}
 # stand_in NAME SCRIPT: a program NAME in WORK/bin, running the shell text SCRIPT.
 stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
 # readme EXAMPLE...: a README whose console block holds the lines given, beside a copy of LICENSE.
@@ -98,6 +109,27 @@ case $row in
     sed '0,/{0x000021, 0x00007e}/s//{0x000021, 0x00007d}/' "$source/src/unicode_printable_table.cc" >"$work/table.cc"
     ! cmp -s "$work/table.cc" "$source/src/unicode_printable_table.cc" || { echo "FAIL: the table has no such range"; exit 1; }
     expect "${unicode_check[@]}" "$unicode_data" "$work/table.cc"
+    ;;
+  # The presets' generator, fed its table or its presets changed one way (table_edit, presets_edit).
+  presets_check_rejects_a_stale_file)  # the presets with one build's job count changed by hand
+    presets_edit '0,/"jobs": 4/s//"jobs": 3/'
+    expect "${presets_check[@]}" "$source/targets.tsv" "$work/CMakePresets.json"
+    ;;
+  presets_check_rejects_a_changed_table_row)  # sparc64 said to link musl: its configure preset changes
+    table_edit '/^sparc64\t/s/\tglibc\tdynamic\t/\tmusl\tdynamic\t/'
+    expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
+    ;;
+  presets_check_rejects_a_row_of_another_width)  # sparc64's row without its last field
+    table_edit '/^sparc64\t/s/\t[^\t]*$//'
+    expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
+    ;;
+  presets_check_rejects_a_kernel_model_the_filter_keeps)  # mips64el's kernel given qemu-user's MSA model too
+    table_edit '/^mips64el\t/s/\tMIPS64R2-generic=swar\t/\tMIPS64R2-generic=swar Loongson-3A4000=msa\t/'
+    expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
+    ;;
+  presets_check_rejects_a_model_the_filter_leaves_out)  # ppc64el's kernel without POWER9, which qemu-user runs
+    table_edit '/^ppc64el\t/s/\tpower8=vsx power9=vsx\tpages/\tpower8=vsx\tpages/'
+    expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
     ;;
   # The README's examples.
   readme_example_printing_otherwise)
