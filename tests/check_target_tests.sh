@@ -17,29 +17,25 @@ tests=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listing")
 # A test's name for a model, as tests/CMakeLists.txt makes it: each run of other characters than letters and
 # digits one underscore.
 name_of() { sed -e 's/[^A-Za-z0-9][^A-Za-z0-9]*/_/g' <<<"$1"; }
-missing=0 found=0
+failed=""
 for entry in $cpu_models; do
   model=${entry%=*}
   [[ "$entry" =~ =[a-z0-9]+$ ]] || model=$entry
   name=$(name_of "$model")
   name=${name//_avx/_without_avx}
-  if grep -q -x -E "[a-z_]+_runs?_on_$name" <<<"$tests"; then
-    found=$((found + 1))
-  else
+  if ! grep -q -x -E "[a-z_]+_runs?_on_$name" <<<"$tests"; then
     echo "FAIL: no test runs on $target's qemu-user model $model (*_run_on_$name or *_runs_on_$name)"
-    missing=$((missing + 1))
+    failed=yes
   fi
 done
 for entry in $kernel_models; do
   model=${entry%=*}
   name=$(name_of "$model")
   name=${name//_pauth_impdef_on/}
-  if grep -q -x -E "[a-z_]+_in_the_${target}_kernel_on_$name" <<<"$tests"; then
-    found=$((found + 1))
-  else
+  if ! grep -q -x -E "[a-z_]+_in_the_${target}_kernel_on_$name" <<<"$tests"; then
     echo "FAIL: no test runs in $target's kernel on model $model (*_in_the_${target}_kernel_on_$name)"
-    missing=$((missing + 1))
+    failed=yes
   fi
 done
-((missing == 0)) || exit 1
-echo "each of the $found processor models targets.tsv gives $target has its test in $build"
+[[ -z "$failed" ]] || exit 1
+echo "each processor model that targets.tsv gives $target has its test in $build"

@@ -19,15 +19,15 @@ nubrix_table_awk='
 
 # target_fact TARGET COLUMN: prints TARGET's COLUMN; fails, printing nothing, where no row is TARGET's.
 target_fact() {
-  awk -F '\t' -v target="$1" -v column="$2" -v table="$nubrix_targets_table" -v status=1 "$nubrix_table_awk"'
-    $1 == target { print ($at == "-" ? "" : $at); status = 0; exit }
-    END { exit status }' "$nubrix_targets_table"
+  awk -F '\t' -v target="$1" -v column="$2" -v table="$nubrix_targets_table" "$nubrix_table_awk"'
+    $1 == target { print ($at == "-" ? "" : $at); found = 1; exit }
+    END { exit status ? status : !found }' "$nubrix_targets_table"
 }
 
 # targets_where COLUMN PATTERN: prints, one a line in the table's order, the targets whose COLUMN matches the
 # extended regular expression PATTERN whole.
 targets_where() {
-  awk -F '\t' -v column="$1" -v pattern="^($2)\$" -v table="$nubrix_targets_table" -v status=0 "$nubrix_table_awk"'
+  awk -F '\t' -v column="$1" -v pattern="^($2)\$" -v table="$nubrix_targets_table" "$nubrix_table_awk"'
     $at ~ pattern { print $1 }
     END { exit status }' "$nubrix_targets_table"
 }
