@@ -10,13 +10,21 @@
 # test).
 # TARGET-kernel runs the test-TARGET-kernel workflow instead: the suite inside the target's own kernel, with
 # the checks of the executable and the processor models that only qemu-user offers.
-# usage: run_cross_tests.sh [TARGET[-kernel]...]
+# --kernels runs every target of targets.tsv, each inside its kernel where the table names one (CI's runs).
+# usage: run_cross_tests.sh [--kernels | TARGET[-kernel]...]
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 # shellcheck source=tools/targets.sh
 source tools/targets.sh
 targets=("$@")
-((${#targets[@]} > 0)) || mapfile -t targets < <(targets_where runs 'native|qemu-user')
+if ((${#targets[@]} == 0)) || [[ "$*" == --kernels ]]; then
+  mapfile -t targets < <(targets_where runs 'native|qemu-user')
+  if [[ "$*" == --kernels ]]; then
+    for i in "${!targets[@]}"; do
+      [[ -z "$(target_fact "${targets[$i]}" kernel_meta)" ]] || targets[i]=${targets[$i]}-kernel
+    done
+  fi
+fi
 ((${#targets[@]} > 0)) || { echo "targets.tsv names no cross target" >&2; exit 1; }
 logs=build/cross-logs
 mkdir -p "$logs"
