@@ -72,7 +72,8 @@ def presets(rows):
     release_libc = {"NUBRIX_LIBC": "musl", "NUBRIX_STATIC": "ON", "NUBRIX_FETCH_MUSL": "ON"}
     both = ["tests", "release"]
     configure = [
-        {"name": "base", "hidden": True, "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/${presetName}",
+        # No generator: CMake's default (Unix Makefiles) or the one CMAKE_GENERATOR names, Ninja say.
+        {"name": "base", "hidden": True, "binaryDir": "${sourceDir}/build/${presetName}",
          "cacheVariables": {"NUBRIX_WERROR": "$env{CI}"}},
         {"name": "tests", "hidden": True, "cacheVariables": {"NUBRIX_TESTS": "ON", "NUBRIX_NETWORK_TESTS": "ON"}},
         {"name": "release", "displayName": "Release build of the tool alone (needs no GoogleTest)", "inherits": "base",
