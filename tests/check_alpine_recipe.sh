@@ -11,7 +11,7 @@
 # abuild itself, apk, musl and Alpine's compilers are not here: build() and check() are not run.
 # Skipped (77) with the reason where dash, busybox or cmake is missing.
 set -euo pipefail
-apkbuild=$1 tarball=$2 version=$3 work=$4
+apkbuild=$(realpath "$1") tarball=$(realpath "$2") version=$3 work=$4
 findings=0
 fail() {
   echo "FAIL: $*"
@@ -81,7 +81,7 @@ for entry in "${shells[@]}"; do
     printf "%s\n" "pkgname=$pkgname" "pkgver=$pkgver" "pkgrel=$pkgrel" "license=$license" "arch=$arch" \
       "source=$source" "subpackages=$subpackages" "makedepends=$makedepends" "depends=${depends-}" \
       "sha512sums=$(echo $sha512sums)" "pkgdesc=$pkgdesc" "url=$url"'
-  if ! variables=$("${shell[@]}" -c "$read_variables" sh "$(realpath "$apkbuild")" 2>&1); then
+  if ! variables=$("${shell[@]}" -c "$read_variables" sh "$apkbuild" 2>&1); then
     fail "$apkbuild fails when $name sources it: $variables"
     continue
   fi
@@ -104,12 +104,17 @@ for entry in "${shells[@]}"; do
   [ "$name" = dash ] || path=$work/busybox-bin:$PATH
   # shellcheck disable=SC2016
   if ! (cd "$builddir" && env "PATH=$path" pkgdir="$pkgdir" srcdir="$work/src" builddir="$builddir" \
-    "${shell[@]}" -c 'set -e; . "$1"; package' sh "$(realpath "$apkbuild")") >"$work/package.log" 2>&1; then
+    "${shell[@]}" -c 'set -e; . "$1"; package' sh "$apkbuild") >"$work/package.log" 2>&1; then
     fail "package() failed in $name: $(tail -n 5 "$work/package.log" | tr '\n' ' ')"
     continue
   fi
-  # The splits, as abuild's amove does them: each path moved from pkgdir to the subpackage's directory.
+  # The splits the recipe's subpackages ask for, as abuild's amove does them: each path moved from pkgdir to
+  # the subpackage's directory.
+  split_kinds=()
   for kind in "${kinds[@]}"; do
+    [[ " $(sed -n 's/^subpackages=//p' <<<"$variables") " != *" nubrix-$kind "* ]] || split_kinds+=("$kind")
+  done
+  for kind in "${split_kinds[@]}"; do
     subpkgdir=$work/pkg/${name// /-}/nubrix-$kind
     mkdir -p "$subpkgdir"
     moved=0
