@@ -60,8 +60,8 @@ want_sums="$sha512 $(basename "$tarball")"
 builddir=$work/src/nubrix-$version
 mkdir -p "$builddir"
 tar -xzf "$tarball" -C "$builddir" --strip-components=1
-(cd "$builddir" && cmake -B build -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DNUBRIX_STATIC=OFF \
-  -DNUBRIX_TESTS=OFF >"$work/configure.log" && cmake --build build -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
+(cd "$builddir" && cmake -B build -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DNUBRIX_TESTS=OFF \
+  >"$work/configure.log" && cmake --build build -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
   --target nubrix nubrix_documents >"$work/build.log") ||
   { cat "$work/configure.log" "$work/build.log" 2>/dev/null || true; fail "the tool of $tarball did not build"; exit 1; }
 

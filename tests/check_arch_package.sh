@@ -6,7 +6,8 @@
 #                                 user (user 1, daemon, when run as root: makepkg refuses root); the package,
 #                                 its debug package and makepkg's log go to WORK/good
 #   check DIR VERSION             judges DIR's nubrix-VERSION-1-x86_64.pkg.tar.zst, its -debug package and
-#                                 makepkg.log: check() ran the suite and every test passed; pacman installs
+#                                 makepkg.log: configure chose glibc, dynamic; check() ran the suite and every
+#                                 test passed; pacman installs
 #                                 the package into a test root (--root, --dbpath); its files are exactly at
 #                                 Arch's paths; the installed tool counts; every unit was compiled with Arch's
 #                                 CFLAGS (the debug information's producer lines) and none with CMake's
@@ -89,6 +90,9 @@ case $mode in
       as_root=(unshare --map-root-user)
     fi
 
+    # The configure's one line on what it chose: Arch's glibc, dynamic, by default (no option in the PKGBUILD).
+    grep -q '^-- nubrix: the tool links against glibc as a dynamic PIE' "$log" ||
+      fail "the build did not choose the system's glibc, dynamic: $(grep 'the tool links against' "$log" || echo 'no such line')"
     grep -qx '==> Starting check()...' "$log" || fail "the makepkg log shows no check() run: $log"
     grep -qE '^100% tests passed, 0 tests failed out of [0-9]+$' "$log" ||
       fail "check() did not pass every test of the suite: $(grep -E 'tests passed' "$log" || echo 'no CTest summary')"

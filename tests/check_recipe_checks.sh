@@ -67,6 +67,12 @@ case $row in
     "${expect[@]}" bash "$here/check_arch_package.sh" build "$copy/PKGBUILD" "$tarball" "$copy"
     ;;
   # Arch: the log of the build.
+  arch_package_configured_static)  # -DNUBRIX_LIBC=glibc -DNUBRIX_STATIC=ON in the PKGBUILD
+    arch_copy
+    sed -i 's/^-- nubrix: the tool links against glibc as a dynamic PIE/-- nubrix: the tool links against glibc as a static PIE/' \
+      "$copy/good/makepkg.log"
+    arch_check
+    ;;
   arch_package_without_its_check_run)  # makepkg --nocheck, or a PKGBUILD without check()
     arch_copy
     sed -i '/^==> Starting check()/d' "$copy/good/makepkg.log"
