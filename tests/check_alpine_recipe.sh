@@ -56,18 +56,23 @@ sha512=$(sha512sum <"$tarball" | cut -d' ' -f1)
 # abuild splits sha512sums into words (set -- $sha512sums): the sum, then the file's name.
 want_sums="$sha512 $(basename "$tarball")"
 
-# The build tree package() installs from: the tarball configured as build() configures it, the tool alone.
+# The build tree package() installs from: the tarball configured as build() configures it, the tool alone;
+# made once, when the first shell gets as far as package().
 builddir=$work/src/nubrix-$version
-mkdir -p "$builddir"
-tar -xzf "$tarball" -C "$builddir" --strip-components=1
-(cd "$builddir" && cmake -B build -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DNUBRIX_TESTS=OFF \
-  >"$work/configure.log" && cmake --build build -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
-  --target nubrix nubrix_documents >"$work/build.log") ||
-  { cat "$work/configure.log" "$work/build.log" 2>/dev/null || true; fail "the tool of $tarball did not build"; exit 1; }
+build_tool() {
+  [ ! -d "$builddir/build" ] || return 0
+  mkdir -p "$builddir"
+  tar -xzf "$tarball" -C "$builddir" --strip-components=1
+  (cd "$builddir" && cmake -B build -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DNUBRIX_TESTS=OFF \
+    >"$work/configure.log" && cmake --build build -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
+    --target nubrix nubrix_documents >"$work/build.log") ||
+    { cat "$work/configure.log" "$work/build.log" 2>/dev/null || true; fail "the tool of $tarball did not build"; exit 1; }
+}
 
 for entry in "${shells[@]}"; do
   name=${entry%%:*}
   read -ra shell <<<"${entry#*:}"
+  before=$findings
   if ! "${shell[@]}" -n "$apkbuild" 2>"$work/parse.log"; then
     fail "$apkbuild does not parse in $name: $(tr '\n' ' ' <"$work/parse.log")"
     continue
@@ -97,7 +102,10 @@ for entry in "${shells[@]}"; do
   grep -qE '^pkgdesc=.{1,128}$' <<<"$variables" || fail "$name reads no pkgdesc of 1 to 128 characters"
   grep -qE '^url=.+' <<<"$variables" || fail "$name reads no url"
 
-  # package() as abuild runs it: in builddir, pkgdir set, with set -e.
+  # package() as abuild runs it: in builddir, pkgdir set, with set -e; only for a recipe this shell read as it
+  # must be.
+  ((findings == before)) || continue
+  build_tool
   pkgdir=$work/pkg/${name// /-}/nubrix
   mkdir -p "$pkgdir"
   path=$PATH

@@ -186,6 +186,9 @@ case $row in
     tar -xzf "$tarball" -C "$copy/unpacked"
     echo 'message(FATAL_ERROR "no build")' >>"$copy/unpacked/nubrix-$version/CMakeLists.txt"
     tar -czf "$copy/nubrix-$version.tar.gz" -C "$copy/unpacked" "nubrix-$version"
+    # Its sum written in, as recipes.sh would: the recipe is right, the tarball does not build.
+    sed -i "s/^sha512sums=.*/sha512sums=\"$(sha512sum <"$copy/nubrix-$version.tar.gz" | cut -d' ' -f1)  nubrix-$version.tar.gz\"/" \
+      "$copy/APKBUILD"
     alpine_check "$copy/nubrix-$version.tar.gz"
     ;;
   # The release's writer of the recipes.
