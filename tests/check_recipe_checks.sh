@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Self-tests of the distribution recipes' checks (tests/check_arch_package.sh, tests/check_alpine_recipe.sh)
-# and of packaging/recipes.sh's refusals: each row feeds its check a copy of the release's recipes, source
-# tarball or Arch package changed one way, which must fail it with the reason tests/check_failures.txt gives
-# the row (tests/expect_check.sh). The Arch rows change the package makepkg built (the arch_package_build
-# test's, in WORK/arch/good): repacked with bsdtar, which pacman installs as it would the original.
-# usage: check_recipe_checks.sh ROW SOURCE VERSION WORK OUT   (OUT: the release's folder, with its PKGBUILD,
-#        APKBUILD and source tarball)
+# Self-tests of the APKBUILD's check (tests/check_alpine_recipe.sh) and of packaging/recipes.sh's refusals:
+# each row feeds its check a copy of the release's APKBUILD or source tarball, or of the repository's recipes,
+# changed one way, which must fail it with the reason tests/check_failures.txt gives the row
+# (tests/expect_check.sh). The Arch package's rows are tests/check_arch_checks.sh's.
+# usage: check_recipe_checks.sh ROW SOURCE VERSION WORK OUT   (OUT: the release's folder, with its APKBUILD and
+#        source tarball)
 set -euo pipefail
 row=$1 source=$2 version=$3 work=$4 out=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,36 +15,6 @@ copy=$work/rows/$row
 rm -rf "$copy"
 mkdir -p "$copy"
 tarball=$out/nubrix-$version.tar.gz
-package=nubrix-$version-1-x86_64.pkg.tar.zst
-debug=nubrix-debug-$version-1-x86_64.pkg.tar.zst
-
-# arch_copy: the good Arch package, its debug package and log, copied to $copy/good.
-arch_copy() {
-  [ -f "$work/arch/good/$package" ] || { echo "skipped: no Arch package was built in $work/arch/good (see arch_package_build)"; exit 77; }
-  cp -a "$work/arch/good" "$copy/good"
-}
-# repack PACKAGE COMMAND...: PACKAGE unpacked in $copy/tree, COMMAND run there, packed again in its place.
-repack() {
-  local file=$copy/good/$1
-  shift
-  rm -rf "$copy/tree"
-  mkdir "$copy/tree"
-  bsdtar -xpf "$file" -C "$copy/tree"
-  (cd "$copy/tree" && "$@")
-  # .MTREE listed again as makepkg lists it: pacman takes the package's file list from it.
-  (cd "$copy/tree" && rm .MTREE && LANG=C bsdtar -czf .MTREE --format=mtree \
-    --options='!all,use-set,type,uid,gid,mode,time,size,md5,sha256,link' .PKGINFO .BUILDINFO usr &&
-    bsdtar --zstd -cf "$file" .PKGINFO .BUILDINFO .MTREE usr)
-}
-# debug_of_a_program FLAGS...: the debug package holding, as nubrix.debug, a small program built with FLAGS.
-debug_of_a_program() {
-  printf 'int main(void) { return 0; }\n' >"$copy/main.c"
-  cc "$@" "$copy/main.c" -o "$copy/program"
-  repack "$debug" cp "$copy/program" usr/lib/debug/usr/bin/nubrix.debug
-}
-arch_check() { "${expect[@]}" bash "$here/check_arch_package.sh" check "$copy/good" "$version"; }
-arch_flags=(-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fstack-clash-protection -fcf-protection
-  -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer -g)
 
 # alpine_copy: the release's APKBUILD, copied to $copy/APKBUILD for a row to change.
 alpine_copy() { cp "$out/APKBUILD" "$copy/APKBUILD"; }
@@ -61,66 +30,6 @@ recipes_copy() {
 recipes() { "${expect[@]}" bash "$source/packaging/recipes.sh" "$copy/source" "$version" "${1:-$tarball}" "$copy/out"; }
 
 case $row in
-  # Arch: the build.
-  arch_build_whose_makepkg_fails)  # a PKGBUILD whose build() fails at once
-    sed 's/^build() {$/build() {\n  false/' "$out/PKGBUILD" >"$copy/PKGBUILD"
-    "${expect[@]}" bash "$here/check_arch_package.sh" build "$copy/PKGBUILD" "$tarball" "$copy"
-    ;;
-  # Arch: the log of the build.
-  arch_package_configured_static)  # -DNUBRIX_LIBC=glibc -DNUBRIX_STATIC=ON in the PKGBUILD
-    arch_copy
-    sed -i 's/^-- nubrix: the tool links against glibc as a dynamic PIE/-- nubrix: the tool links against glibc as a static PIE/' \
-      "$copy/good/makepkg.log"
-    arch_check
-    ;;
-  arch_package_without_its_check_run)  # makepkg --nocheck, or a PKGBUILD without check()
-    arch_copy
-    sed -i '/^==> Starting check()/d' "$copy/good/makepkg.log"
-    arch_check
-    ;;
-  arch_package_whose_suite_failed)
-    arch_copy
-    sed -i 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/98% tests passed, 4 tests failed out of \1/' \
-      "$copy/good/makepkg.log"
-    arch_check
-    ;;
-  # Arch: the package.
-  arch_package_that_pacman_cannot_install)  # cut short
-    arch_copy
-    truncate -s 4096 "$copy/good/$package"
-    arch_check
-    ;;
-  arch_package_with_the_licence_among_the_docs)  # install -Dm644 LICENSE -t usr/share/doc/nubrix
-    arch_copy
-    repack "$package" sh -c 'mv usr/share/licenses/nubrix/LICENSE usr/share/doc/nubrix/ && rm -r usr/share/licenses'
-    arch_check
-    ;;
-  arch_package_whose_executable_counts_nothing | arch_package_whose_executable_lacks_archs_ldflags)
-    arch_copy  # Debian's true: it prints nothing, and Debian links without -z pack-relative-relocs
-    repack "$package" cp "$(type -P true)" usr/bin/nubrix
-    arch_check
-    ;;
-  # Arch: the debug package, which records how each unit was compiled.
-  arch_debug_package_without_the_executables_file)
-    arch_copy
-    repack "$debug" rm usr/lib/debug/usr/bin/nubrix.debug
-    arch_check
-    ;;
-  arch_debug_package_without_debug_information)
-    arch_copy
-    repack "$debug" objcopy --strip-debug usr/lib/debug/usr/bin/nubrix.debug
-    arch_check
-    ;;
-  arch_package_compiled_without_archs_flags)  # Debian's flags, not Arch's
-    arch_copy
-    debug_of_a_program -g -O2 -fstack-protector-strong
-    arch_check
-    ;;
-  arch_package_compiled_at_cmakes_release_optimisation)  # CMAKE_BUILD_TYPE=Release appends -O3
-    arch_copy
-    debug_of_a_program "${arch_flags[@]}" -O3
-    arch_check
-    ;;
   # Alpine: the recipe as the shells read it.
   alpine_recipe_that_does_not_parse)
     alpine_copy
