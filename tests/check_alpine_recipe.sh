@@ -96,7 +96,7 @@ for entry in "${shells[@]}"; do
   got=$(head -n 10 <<<"$variables")
   [ "$got" = "$expected" ] ||
     fail "$apkbuild, read by $name: $(diff <(echo "$expected") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
-  grep -qx 'makedepends=.*cmake.*' <<<"$variables" || fail "$name reads no cmake in makedepends"
+  grep -qE '^makedepends=(.* )?cmake( .*)?$' <<<"$variables" || fail "$name reads no cmake in makedepends"
   got=$(sed -n 's/^sha512sums=//p' <<<"$variables")
   [ "$got" = "$want_sums" ] || fail "$name reads sha512sums that are not the tarball's: '$got', not '$want_sums'"
   grep -qE '^pkgdesc=.{1,128}$' <<<"$variables" || fail "$name reads no pkgdesc of 1 to 128 characters"
@@ -113,7 +113,8 @@ for entry in "${shells[@]}"; do
   # shellcheck disable=SC2016
   if ! (cd "$builddir" && env "PATH=$path" pkgdir="$pkgdir" srcdir="$work/src" builddir="$builddir" \
     "${shell[@]}" -c 'set -e; . "$1"; package' sh "$apkbuild") >"$work/package.log" 2>&1; then
-    fail "package() failed in $name: $(tail -n 5 "$work/package.log" | tr '\n' ' ')"
+    # The first lines after cmake's own ("-- Installing: ..."): where it stopped.
+    fail "package() failed in $name: $(grep -v '^-- ' "$work/package.log" | head -n 3 | tr '\n' ' ')"
     continue
   fi
   # The splits the recipe's subpackages ask for, as abuild's amove does them: each path moved from pkgdir to

@@ -72,6 +72,11 @@ case $row in
     sed -i 's/install -Dm644 README.md/install -Dm644 README/' "$copy/APKBUILD"
     alpine_check
     ;;
+  alpine_recipe_with_an_option_busybox_lacks)  # GNU rm's, which Alpine's BusyBox rm refuses and dash's PATH has
+    alpine_copy
+    sed -i 's|^\trm -r "$pkgdir"|\trm -r --one-file-system "$pkgdir"|' "$copy/APKBUILD"
+    alpine_check
+    ;;
   alpine_recipe_with_zsh_completion_in_vendor_completions)  # Debian's folder, which default_zshcomp leaves
     alpine_copy
     sed -i 's|^\t# The installed docs|\tmv "$pkgdir"/usr/share/zsh/site-functions "$pkgdir"/usr/share/zsh/vendor-completions\n&|' \
