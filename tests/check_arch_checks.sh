@@ -49,6 +49,20 @@ arch_flags=(-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fstack-clash-protec
 
 
 case $row in
+  # Run by anyone but root, the check installs the package as root in a user namespace: here as daemon (1).
+  good_arch_package_as_an_unprivileged_user)
+    arch_copy
+    as_user=()
+    if [ "$(id -u)" = 0 ]; then
+      as_user=(setpriv --reuid=1 --regid=1 --clear-groups --reset-env)
+      chmod -R a+rX "$copy"
+      "${as_user[@]}" test -r "$copy/good/$package" -a -r "$here/check_arch_package.sh" ||
+        { echo "skipped: user 1 cannot read $copy/good/$package"; exit 77; }
+    fi
+    "${as_user[@]}" unshare --map-root-user true 2>/dev/null ||
+      { echo "skipped: user $("${as_user[@]}" id -u) cannot have a user namespace, where pacman would run as root"; exit 77; }
+    bash "$here/expect_check.sh" pass "" "${as_user[@]}" bash "$here/check_arch_package.sh" check "$copy/good" "$version"
+    ;;
   # Arch: the build.
   arch_build_whose_makepkg_fails)  # a PKGBUILD whose build() fails at once
     sed 's/^build() {$/build() {\n  false/' "$out/PKGBUILD" >"$copy/PKGBUILD"
