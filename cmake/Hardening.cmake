@@ -26,10 +26,14 @@ foreach(flag ${nubrix_wanted_flags})
   endif()
 endforeach()
 list(JOIN NUBRIX_HARDENING_COMPILE_OPTIONS " " nubrix_flags_text)
-# _FORTIFY_SOURCE needs optimisation (with it off the C library warns), and would hide calls from the
-# sanitizers' interceptors.
-if(NOT NUBRIX_SANITIZE)
-  list(APPEND NUBRIX_HARDENING_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+# _FORTIFY_SOURCE needs optimisation (with it off the C library warns), so it is added for CMake's optimised
+# build types only, not for None, whose flags are a distribution's; it would hide calls from the sanitizers'
+# interceptors. Where the builder's flags set it already (Debian's CPPFLAGS, Arch's -Wp,-D_FORTIFY_SOURCE=3),
+# theirs stands: a second definition would be a warning in every unit, or lower their level.
+if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+  string(APPEND nubrix_flags_text " _FORTIFY_SOURCE as the build's flags set it")
+elseif(NOT NUBRIX_SANITIZE)
+  list(APPEND NUBRIX_HARDENING_COMPILE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
   string(APPEND nubrix_flags_text " -D_FORTIFY_SOURCE=2 (optimised builds)")
 endif()
 set(NUBRIX_HARDENING_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
