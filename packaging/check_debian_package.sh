@@ -21,6 +21,7 @@
 #        check_debian_package.sh build-log LOG              the build log's checks (blhc among them)
 #        check_debian_package.sh uscan WATCH PAGE_DIR VERSION
 #        check_debian_package.sh source-package WORK_DIR [SOURCE_TARBALL]
+#        check_debian_package.sh chroot-tarball DIR NAME SUITE VARIANT PACKAGES EXTENSION
 #        check_debian_package.sh run NAME COMMAND...         a tool's run, which must pass
 # Needs: sbuild, mmdebstrap, uidmap, autopkgtest, piuparts, reprotest, faketime, disorderfs, locales-all,
 # blhc, devscripts, lintian, dpkg-dev, python3, and Debian's mirror (NUBRIX_DEBIAN_MIRROR,
@@ -185,6 +186,7 @@ subordinate_ids() {
 
 all() {
   local work start total=$SECONDS dsc version upstream build_tarball piuparts_base trixie root changes deb
+  local build_job piuparts_job trixie_job
   [ "$(id -u)" = 0 ] || fail "sbuild's, autopkgtest's and piuparts' runs here need root"
   mkdir -p "$1"
   work=$(cd "$1" && pwd)
@@ -203,14 +205,19 @@ all() {
   overrides "$source_dir/packaging/debian"
 
   # Uncompressed but for piuparts' base, which must be gzipped: compressing the build chroot took a minute
-  # of two cores.
+  # of two cores. The three are made at once (mostly downloads); sbuild waits for its own alone.
   start=$SECONDS
-  build_tarball=$(chroot_tarball bookworm-build bookworm buildd \
+  chroot_tarball bookworm-build bookworm buildd \
     "apt-utils,$(package_list "$source_dir/packaging/debian/control" Build-Depends),$(
-      package_list "$source_dir/packaging/debian/tests/control" Depends)" tar)
-  piuparts_base=$(chroot_tarball bookworm-piuparts bookworm minbase "" tar.gz)
-  trixie=$(chroot_tarball trixie-lintian trixie apt lintian tar)
-  echo "chroot tarballs ready ($(seconds "$start"))"
+      package_list "$source_dir/packaging/debian/tests/control" Depends)" tar >"$work/build-tarball" &
+  build_job=$!
+  chroot_tarball bookworm-piuparts bookworm minbase "" tar.gz >"$work/piuparts-base" &
+  piuparts_job=$!
+  chroot_tarball trixie-lintian trixie apt lintian tar >"$work/trixie-tarball" &
+  trixie_job=$!
+  wait "$build_job"
+  build_tarball=$(cat "$work/build-tarball")
+  echo "the build chroot's tarball ready ($(seconds "$start"))"
 
   # sbuild: Distribution is the changelog's, the chroot is Debian 12's; the suite and lintian and the other
   # tools run here, below.
@@ -222,6 +229,13 @@ all() {
   deb=$work/out/nubrix_${version}_amd64.deb
   echo "sbuild: built $(basename "$deb") ($(seconds "$start"))"
   build_log "$log_dir/sbuild.log"
+
+  start=$SECONDS
+  wait "$piuparts_job"
+  wait "$trixie_job"
+  piuparts_base=$(cat "$work/piuparts-base")
+  trixie=$(cat "$work/trixie-tarball")
+  echo "the other chroot tarballs ready ($(seconds "$start"))"
 
   start=$SECONDS
   cp "$dsc" "${dsc%.dsc}.debian.tar.xz" "$(dirname "$dsc")/nubrix_$upstream.orig.tar.gz" "$work/out/"
@@ -263,16 +277,16 @@ all() {
   echo "Debian source package: every check passed ($(seconds "$total") in all)"
 }
 
-[ $# -ge 1 ] || usage
-command=$1
-shift
+command=${1:-}
+[ $# -eq 0 ] || shift
 case $command in
   all) { [ $# -ge 1 ] && [ $# -le 2 ]; } || usage; all "$@" ;;
-  lintian) [ $# -ge 2 ] || usage; label=$1; shift; lintian_tags "$label" lintian "$@" ;;
-  overrides) [ $# -eq 1 ] || usage; overrides "$1" ;;
-  build-log) [ $# -eq 1 ] || usage; build_log "$1" ;;
-  uscan) [ $# -eq 3 ] || usage; uscan_finds "$@" ;;
-  source-package) { [ $# -ge 1 ] && [ $# -le 2 ]; } || usage; mkdir -p "$1"; source_package "$(cd "$1" && pwd)" "${@:2}" ;;
-  run) [ $# -ge 2 ] || usage; run "$@" ;;
+  lintian) label=$1; shift; lintian_tags "$label" lintian "$@" ;;
+  overrides) overrides "$1" ;;
+  build-log) build_log "$1" ;;
+  uscan) uscan_finds "$@" ;;
+  source-package) mkdir -p "$1"; source_package "$(cd "$1" && pwd)" "${@:2}" ;;
+  chroot-tarball) mkdir -p "$1"; chroots=$1 log_dir=$1; shift; chroot_tarball "$@" ;;
+  run) run "$@" ;;
   *) usage ;;
 esac

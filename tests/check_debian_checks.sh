@@ -153,21 +153,48 @@ case $row in
     stand_in dpkg-source '/usr/bin/dpkg-source "$@" && for dsc in *.dsc; do date +%s%N >>"$dsc"; done'
     PATH="$work/bin:$PATH" expect source-package "$work/made"
     ;;
-  # A tool's run that fails (a stand-in sbuild), and the whole check run by another user than root.
+  # A tool's run that passes and one that fails (a stand-in sbuild), the whole check run by another user
+  # than root (an id that says so), and arguments the check does not take.
+  good_debian_tool_run)
+    cd "$work"
+    good run sbuild true
+    ;;
   debian_tool_that_fails)
     stand_in sbuild 'echo "E: Error creating chroot session: skipping nubrix"; exit 3'
     cd "$work"
     PATH="$work/bin:$PATH" expect run sbuild sbuild nubrix.dsc
     ;;
   debian_check_not_as_root)
-    if [ "$(id -u)" = 0 ]; then
-      needs setpriv util-linux
-      chmod 0755 "$work"
-      bash "$here/expect_check.sh" fail "row:$row" setpriv --reuid=65534 --regid=65534 --clear-groups \
-        bash "$check" all "$work/not-root"
-    else
-      expect all "$work/not-root"
-    fi
+    stand_in id 'echo 65534'
+    PATH="$work/bin:$PATH" expect all "$work/not-root" "$work/nubrix-$version.tar.gz"
+    ;;
+  usage_of_check_debian_package)
+    for arguments in "" "all" "all $work/a $work/b $work/c" "unknown $work"; do
+      # shellcheck disable=SC2086 # each case is its words
+      bash "$here/expect_check.sh" usage "usage: check_debian_package.sh" bash "$check" $arguments
+    done
+    ;;
+  # The chroot tarballs' cache, with a stand-in mmdebstrap that counts its runs: made once, used again, made
+  # again when it would be made of other packages (the old one removed) and when a week old.
+  good_debian_chroot_cache)
+    stand_in mmdebstrap 'if [ "$1" = --version ]; then echo "mmdebstrap 1.3.5"; exit; fi
+echo "$*" >>"${0%/bin/mmdebstrap}/runs"; echo tarball >"${@: -2:1}"'
+    tarball() { PATH="$work/bin:$PATH" bash "$check" chroot-tarball "$work/chroots" build bookworm buildd "$1" tar; }
+    runs() { [ "$(wc -l <"$work/runs" 2>/dev/null || echo 0)" -eq "$1" ] || { echo "FAIL: mmdebstrap ran $(cat "$work/runs" 2>/dev/null | wc -l) times, not $1 ($2)"; exit 1; }; }
+    first=$(tarball cmake,zsh)
+    [ -f "$first" ] || { echo "FAIL: no tarball made"; exit 1; }
+    runs 1 "made"
+    [ "$(tarball cmake,zsh)" = "$first" ] || { echo "FAIL: the same packages give another tarball"; exit 1; }
+    runs 1 "used again"
+    second=$(tarball cmake,zsh,fish)
+    [ "$second" != "$first" ] && [ -f "$second" ] && [ ! -e "$first" ] ||
+      { echo "FAIL: other packages did not give another tarball in place of the first"; exit 1; }
+    runs 2 "other packages"
+    touch -d '8 days ago' "$second"
+    [ "$(tarball cmake,zsh,fish)" = "$second" ] && [ "$(find "$second" -newermt '1 day ago')" = "$second" ] ||
+      { echo "FAIL: a tarball a week old was not made again"; exit 1; }
+    runs 3 "a week old"
+    echo "the chroot tarballs' cache: made once, used again, made again of other packages and after a week"
     ;;
   *)
     echo "check_debian_checks.sh: no row $row" >&2
