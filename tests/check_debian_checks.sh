@@ -166,7 +166,9 @@ case $row in
     ;;
   debian_check_not_as_root)
     stand_in id 'echo 65534'
+    # With the source tarball named, and without (made from the tree).
     PATH="$work/bin:$PATH" expect all "$work/not-root" "$work/nubrix-$version.tar.gz"
+    PATH="$work/bin:$PATH" expect all "$work/not-root"
     ;;
   usage_of_check_debian_package)
     for arguments in "" "all" "all $work/a $work/b $work/c" "unknown $work"; do
