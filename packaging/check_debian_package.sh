@@ -4,8 +4,9 @@
 # an upload, on Debian 12 as root and without stdin:
 #   - the source package made from the release's source tarball, and made again elsewhere, byte for byte;
 #   - sbuild in unshare mode on a bookworm tarball made by mmdebstrap, from the .dsc (its build runs in a
-#     network namespace of its own, with no network: the log must show the suite's archive test skipping
-#     for that reason), and the build log: verbose, the suite run by dh_auto_test, nothing blhc reports;
+#     network namespace of its own, with no network: a wrapper of dpkg-buildpackage prints the network
+#     interfaces the build sees, loopback alone), and the build log: verbose, the suite run by
+#     dh_auto_test, nothing blhc reports;
 #   - lintian --pedantic --info, Debian 12's and Debian 13's (run from a trixie root made by mmdebstrap): no
 #     tag that the package's overrides do not cover, and no override without its reason;
 #   - the autopkgtest in the unshare testbed, piuparts on a gzipped mmdebstrap base, and reprotest with every
@@ -88,11 +89,13 @@ build_log() {
     fail "$log holds no compile line of src/main.cc: not a verbose build, or no build"
   grep -q -E '^100% tests passed, 0 tests failed out of [0-9]+$' "$log" ||
     fail "$log shows no run of the test suite that passed (dh_auto_test)"
-  grep -q 'skipped: the archive cannot be reached from here' "$log" ||
-    fail "$log: the suite's archive test did not find the network cut off, as a build without network must"
-  # blhc's status is 0 and it prints nothing when it finds nothing to report.
+  grep -q -x 'network interfaces of the build: lo' "$log" ||
+    fail "$log: the build saw other network interfaces than loopback: $(grep '^network interfaces of the build:' "$log")"
+  # blhc's status is 0 and it prints nothing when it finds nothing to report. Its findings are told by their
+  # line numbers in the log, without the command: a build log that holds this check's own output (the
+  # package's build runs the check's rows) would otherwise hold a compile line missing a flag.
   { findings=$(blhc --debian --all --line-numbers "$log" 2>&1) && [ -z "$findings" ]; } ||
-    fail "blhc reports flags missing from the build log: $findings"
+    fail "blhc reports flags missing from the build log: $(sed 's/): .*/)/' <<<"$findings" | tr '\n' ' ')"
   echo "build log: verbose, the suite passed, no network, blhc reports nothing"
 }
 
@@ -193,7 +196,7 @@ all() {
   shift
   chroots=$work/chroots
   log_dir=$work/logs
-  rm -rf "$work/out" "$work/source" "$log_dir" "$work/trixie-root" "$work/reprotest" "$work/page"
+  rm -rf "$work/out" "$work/source" "$log_dir" "$work/trixie-root" "$work/reprotest" "$work/page" "$work/probe"
   mkdir -p "$chroots" "$log_dir" "$work/out" "$work/page"
   subordinate_ids
 
@@ -220,9 +223,26 @@ all() {
   echo "the build chroot's tarball ready ($(seconds "$start"))"
 
   # sbuild: Distribution is the changelog's, the chroot is Debian 12's; the suite and lintian and the other
-  # tools run here, below.
+  # tools run here, below. dpkg-buildpackage runs through a wrapper, bind-mounted from here, that first
+  # prints the network interfaces it sees (/proc/net/dev is the reader's own network namespace's).
   start=$SECONDS
-  (cd "$work/out" && run sbuild sbuild --chroot-mode=unshare --chroot="$build_tarball" \
+  mkdir -p "$work/probe"
+  cat >"$work/probe/network" <<'EOF'
+#!/bin/sh
+printf 'network interfaces of the build:'
+while read -r name _; do
+  case $name in *:*) printf ' %s' "${name%%:*}" ;; esac
+done </proc/net/dev
+echo
+exec "$@"
+EOF
+  chmod 0755 "$work/probe" "$work/probe/network"
+  cat >"$work/probe/sbuildrc" <<EOF
+\$build_env_cmnd = '/srv/nubrix-probe/network';
+\$unshare_bind_mounts = [ { directory => '$work/probe', mountpoint => '/srv/nubrix-probe' } ];
+1;
+EOF
+  (cd "$work/out" && SBUILD_CONFIG=$work/probe/sbuildrc run sbuild sbuild --chroot-mode=unshare --chroot="$build_tarball" \
     --dist="$(dpkg-parsechangelog -l "$source_dir/packaging/debian/changelog" -S Distribution)" \
     --no-arch-all --no-run-lintian --no-run-piuparts --no-run-autopkgtest --nolog --jobs="$(nproc)" "$dsc")
   changes=$work/out/nubrix_${version}_amd64.changes

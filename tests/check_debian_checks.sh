@@ -61,7 +61,7 @@ dpkg-buildpackage: info: host architecture amd64
  debian/rules binary
 /usr/bin/c++ -D_FILE_OFFSET_BITS=64 $compile -o CMakeFiles/nubrix.dir/src/main.cc.o -c /build/nubrix-$version/src/main.cc
 /usr/bin/cc $link CMakeFiles/nubrix.dir/src/main.cc.o -o nubrix
-126: skipped: the archive cannot be reached from here (apt-helper cannot download http://deb.debian.org/debian/dists/bookworm/InRelease)
+network interfaces of the build: lo
 100% tests passed, 0 tests failed out of 206
 EOF
   cp "$work/build.log" "$work/unchanged.log"
@@ -125,7 +125,7 @@ case $row in
     expect build-log "$work/build.log"
     ;;
   debian_build_log_with_the_network)
-    build_log '/skipped: the archive cannot be reached/d'
+    build_log 's/^network interfaces of the build: lo$/& eth0/'
     expect build-log "$work/build.log"
     ;;
   debian_build_log_missing_a_flag)
