@@ -103,7 +103,9 @@ build_log() {
 uscan_finds() {
   local watch=$1 page=$2 version=$3 work server port found
   work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-uscan.XXXXXX")
-  python3 -u -m http.server --bind 127.0.0.1 --directory "$page" 0 >"$work/server.log" 2>&1 &
+  # The log is there before the server starts, which writes its port into it when it listens.
+  : >"$work/server.log"
+  python3 -u -m http.server --bind 127.0.0.1 --directory "$page" 0 >>"$work/server.log" 2>&1 &
   server=$!
   # shellcheck disable=SC2064 # the server's id and the folder are known now
   trap "kill $server 2>/dev/null; rm -rf '$work'" EXIT
