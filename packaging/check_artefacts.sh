@@ -145,6 +145,7 @@ check_debian_packages() {
     fi
     expected_files="./usr/bin/nubrix
 ./usr/share/bash-completion/completions/nubrix
+./usr/share/doc/nubrix/NEWS
 ./usr/share/doc/nubrix/changelog.gz
 ./usr/share/doc/nubrix/copyright
 ./usr/share/fish/vendor_completions.d/nubrix.fish
@@ -158,7 +159,7 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
     root=$work/deb-$arch
     dpkg-deb -x "$deb" "$root"
     from_source "$file" "$root" usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
-      usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
+      usr/share/doc/nubrix/NEWS:NEWS usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
       usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$arch"
@@ -198,6 +199,7 @@ check_rpm_packages() {
     [ "$files" = "/usr/bin/nubrix
 /usr/share/bash-completion/completions/nubrix
 /usr/share/doc/nubrix
+/usr/share/doc/nubrix/NEWS
 /usr/share/doc/nubrix/README.md
 /usr/share/fish/vendor_completions.d/nubrix.fish
 /usr/share/licenses/nubrix
@@ -213,6 +215,7 @@ check_rpm_packages() {
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
     from_source "$file" "$root" usr/share/licenses/nubrix/LICENSE:LICENSE usr/share/doc/nubrix/README.md:README.md \
+      usr/share/doc/nubrix/NEWS:NEWS \
       usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
       usr/share/zsh/site-functions/_nubrix:completion/_nubrix \
       usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
@@ -240,6 +243,7 @@ check_static_tarballs() {
     names=$(tar -tzf "$tarball")
     expected="$top/
 $top/LICENSE
+$top/NEWS
 $top/README.md
 $top/bin/
 $top/bin/nubrix
@@ -272,7 +276,7 @@ $top/share/zsh/site-functions/_nubrix"
     done <<<"$listing"
     mkdir -p "$work/tar-$arch"
     tar -xzf "$tarball" -C "$work/tar-$arch"
-    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md \
+    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md NEWS:NEWS \
       share/bash-completion/completions/nubrix:completion/nubrix.bash share/zsh/site-functions/_nubrix:completion/_nubrix \
       share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
 
@@ -516,6 +520,9 @@ check_one_version() {
     fail "doc/nubrix.1: the footer does not take the version from project(VERSION): $(grep '^\.TH' "$source/doc/nubrix.1")"
   grep -q '^nubrix (@PROJECT_VERSION@) ' "$source/doc/changelog.in" ||
     fail "doc/changelog.in: the first entry does not take the version from project(VERSION): $(head -1 "$source/doc/changelog.in")"
+  # NEWS is written by hand: its newest entry, the first, must be this version's before it is released.
+  got=$(sed -n 's/^nubrix \([0-9][^ ]*\)$/\1/p' "$source/NEWS" 2>/dev/null | head -n 1 || true)
+  [ "$got" = "$version" ] || fail "NEWS: the newest entry is of version '$got', not $version"
   grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.rpm.in" ||
     fail "packaging/nubrix.rpm.in: Version does not come from project(VERSION)"
   grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.rpm.in" ||

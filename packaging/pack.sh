@@ -73,6 +73,7 @@ if [ "$tar_arch" != - ]; then
   install -Dm 0644 "$source/completion/nubrix.fish" "$root/share/fish/vendor_completions.d/nubrix.fish"
   install -Dm 0644 "$source/LICENSE" "$root/LICENSE"
   install -Dm 0644 "$source/README.md" "$root/README.md"
+  install -Dm 0644 "$source/NEWS" "$root/NEWS"
   # Members in name order, owned by root with no names, one time, modes whatever the umask; gzip -n stores
   # neither the name nor a time.
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rwX,go=rX \

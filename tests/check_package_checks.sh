@@ -168,6 +168,7 @@ one_version_source() {
   mkdir -p "$copy/versioned/doc" "$copy/versioned/packaging"
   cp "$source/doc/nubrix.1" "$source/doc/changelog.in" "$copy/versioned/doc/"
   cp "$source/packaging/nubrix.rpm.in" "$source/packaging/nubrix-source.rpm.in" "$copy/versioned/packaging/"
+  cp "$source/NEWS" "$copy/versioned/"
   sed -i -e "$2" "$copy/versioned/$1"
   echo "$copy/versioned"
 }
@@ -719,6 +720,13 @@ case $row in
     redeb ''
     artefacts debian_packages
     ;;
+  deb_news_in_part | rpm_news_in_part | tarball_news_in_part)  # the release notes' last line lost
+    case $row in
+      deb_*) unpack_deb && sed -i '$d' "$deb_tree/usr/share/doc/nubrix/NEWS" && redeb '' && artefacts debian_packages ;;
+      rpm_*) sed -i '$d' "$copy/stage/usr/share/doc/nubrix/NEWS" && rerpm '' && artefacts rpm_packages ;;
+      *) unpack_tarball && sed -i '$d' "$tree/$top/NEWS" && pack_tarball && artefacts static_tarballs ;;
+    esac
+    ;;
   deb_executable_does_not_count)
     unpack_deb
     cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
@@ -750,7 +758,7 @@ case $row in
     ;;
   deb_with_a_file_more)
     unpack_deb
-    echo news >"$deb_tree/usr/share/doc/nubrix/NEWS"
+    echo todo >"$deb_tree/usr/share/doc/nubrix/TODO"
     redeb ''
     artefacts debian_packages
     ;;
@@ -832,7 +840,7 @@ case $row in
     ;;
   tarball_with_a_file_more)
     unpack_tarball
-    echo news >"$tree/$top/NEWS"
+    echo todo >"$tree/$top/TODO"
     pack_tarball
     artefacts static_tarballs
     ;;
@@ -900,7 +908,7 @@ case $row in
     ;;
   source_tarball_with_a_file_more)
     unpack_source
-    echo news >"$source_tree/nubrix-$version/NEWS"
+    echo todo >"$source_tree/nubrix-$version/TODO"
     pack_source
     artefacts source_tarball
     ;;
@@ -1082,6 +1090,9 @@ case $row in
     ;;
   source_rpm_recipe_changelog_of_a_fixed_version)
     artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  news_of_another_version)  # a release whose notes were not written: the newest entry is the last release's
+    artefacts one_version "$(one_version_source NEWS '0,/^nubrix [0-9]/s/^nubrix [0-9].*/nubrix 0.9.0/')"
     ;;
   artefact_named_without_the_version)
     mv "$deb" "$out/nubrix_amd64.deb"
