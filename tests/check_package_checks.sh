@@ -48,7 +48,8 @@ if [ "$1" = setup ]; then
   SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/source_rpm.sh" "$good/source-recipe" "$good/out" "$source" \
     "$version" "$good/manifest/srpm"
   printf '%s\n' "deb amd64 static nubrix_${version}_amd64.deb" "rpm x86_64 static nubrix-${version}-1.x86_64.rpm" \
-    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" "source - - nubrix-$version.tar.gz" \
+    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" "sbom x86_64 static nubrix-${version}-x86_64-linux.spdx.json" \
+    "source - - nubrix-$version.tar.gz" \
     "srpm src - nubrix-$version-1.src.rpm" >"$good/manifest/artefacts.txt"
   (cd "$good/out" && awk '{ print $4 }' "$good/manifest/artefacts.txt" | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
   # Older than every artefact, as a sub-build's source-state and the pack-started files are.
@@ -161,6 +162,30 @@ resrpm() {
   (cd "$top" && SOURCE_DATE_EPOCH=${SRPM_EPOCH:-1700000000} rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
+}
+# The tarball's SBOM, and sbom_edit PYTHON: the SBOM changed by the Python statement PYTHON, which reads and
+# changes its document as doc, then SHA256SUMS written again. musl and libgcc name its two linked packages.
+sbom=$out/nubrix-${version}-x86_64-linux.spdx.json
+sbom_edit() {
+  python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+packages = {p["SPDXID"]: p for p in doc["packages"]}
+top, musl, libgcc = (packages["SPDXRef-Package-" + n] for n in ("nubrix", "libc", "libgcc"))
+exec(sys.argv[2])
+json.dump(doc, open(sys.argv[1], "w"), indent=2)
+' "$sbom" "$1"
+  resum
+}
+# fetched_musl VERSION: a musl-dev .deb of VERSION for amd64, holding a libc.a, as a cross build's configure
+# leaves the one it fetched in its sub-build's tree.
+fetched_musl() {
+  local root=$copy/fetched-musl
+  mkdir -p "$root/DEBIAN" "$root/usr/lib/x86_64-linux-musl" "$copy/manifest/amd64/musl-amd64/debs"
+  printf '%s\n' "Package: musl-dev" "Version: $1" "Architecture: amd64" "Source: musl" "Maintainer: Self Test <t@example.org>" \
+    "Description: a fetched musl-dev" >"$root/DEBIAN/control"
+  : >"$root/usr/lib/x86_64-linux-musl/libc.a"
+  dpkg-deb --root-owner-group -b "$root" "$copy/manifest/amd64/musl-amd64/debs/musl-dev_$1_amd64.deb" >/dev/null
 }
 # one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
 # changed by SED_SCRIPT; its path is printed.
@@ -342,6 +367,12 @@ stage_made_here() {
   stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\" &&
 echo '$made_here' >\"\$DESTDIR/usr/bin/nubrix\""
 }
+# link_reads ARCHIVE...: the build directory's link of the tool (CMake's link.txt, which packaging/sbom.sh
+# runs again with --trace) is a stand-in that names the archives given as the files it read.
+link_reads() {
+  mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+  echo "printf '%s\n' $* -o nubrix  # a stand-in for the link" >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+}
 # rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
 # says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
 rpmbuild_makes() {
@@ -417,7 +448,7 @@ STAND_IN
 
 case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
-    good_one_version | good_sha256sums)
+    good_one_version | good_sha256sums | good_sboms)
     artefacts "${row#good_}"
     ;;
   # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
@@ -552,7 +583,7 @@ case $row in
       echo "FAIL: pack.sh succeeded with a failing cpack"
       exit 1
     fi
-    left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz')
+    left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz' -o -name '*.spdx.json')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;
@@ -598,11 +629,28 @@ case $row in
     ;;
   # The tarball and the RPM are each packed where asked for, whether or not the other is: most architectures
   # have a tarball and no RPM.
-  pack_of_a_tarball_without_an_rpm)
+  pack_of_a_tarball_without_an_rpm)  # and its SBOM, of the tarball made and the archives the link read
     cpack_makes "nubrix_${version}_amd64.deb"
     stage_made_here
+    link_reads "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
     SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-x86_64-linux.tar.gz" \
       "$source" amd64 - x86_64
+    grep -qF "\"checksumValue\": \"$(sha256sum "$tarball" | cut -d' ' -f1)\"" "$sbom" ||
+      { echo "FAIL: the SBOM does not give the tarball's sum"; exit 1; }
+    grep -qF '"name": "glibc"' "$sbom" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
+    echo "the SBOM is of the tarball made, and names the C library the link read"
+    ;;
+  # A tarball whose SBOM cannot be written is none: the pack stops, and leaves neither.
+  pack_whose_link_reads_no_libgcc | pack_without_a_link_command)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    stage_made_here
+    says="sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt is missing: the tool's link command is read from CMake's Makefiles"
+    if [ "$row" = pack_whose_link_reads_no_libgcc ]; then
+      link_reads "$(cc -print-file-name=libc.a)"
+      says="sbom.sh: the link of nubrix read no libgcc.a"
+    fi
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail "$says" "nubrix_${version}_amd64.deb" "$source" amd64 - x86_64
+    [ ! -e "$sbom" ] || { echo "FAIL: pack.sh left ${sbom##*/}"; exit 1; }
     ;;
   pack_of_an_rpm_without_a_tarball)
     cpack_makes "nubrix_${version}_amd64.deb"
@@ -1072,6 +1120,63 @@ case $row in
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild
     ;;
+  # The SBOMs: each field the check compares, changed alone.
+  sbom_missing) rm "$sbom" && artefacts sboms ;;
+  sbom_not_json) truncate -s 100 "$sbom" && resum && artefacts sboms ;;
+  sbom_of_spdx_2_2) sbom_edit 'doc["spdxVersion"] = "SPDX-2.2"' && artefacts sboms ;;
+  sbom_of_another_data_licence) sbom_edit 'doc["dataLicense"] = "MIT"' && artefacts sboms ;;
+  sbom_of_another_document_id) sbom_edit 'doc["SPDXID"] = "SPDXRef-nubrix"' && artefacts sboms ;;
+  sbom_created_a_second_late) sbom_edit 'doc["creationInfo"]["created"] = "2023-11-14T22:13:21Z"' && artefacts sboms ;;
+  sbom_namespace_of_another_tarball) sbom_edit 'doc["documentNamespace"] = doc["documentNamespace"][:-1] + "x"' && artefacts sboms ;;
+  sbom_describes_another_name) sbom_edit 'top["name"] = "nubrix-static"' && artefacts sboms ;;
+  sbom_describes_another_version) sbom_edit 'top["versionInfo"] += ".1"' && artefacts sboms ;;
+  sbom_describes_another_file) sbom_edit 'top["packageFileName"] = "nubrix.tar.gz"' && artefacts sboms ;;
+  sbom_describes_nothing) sbom_edit 'doc["relationships"][0]["relationshipType"] = "CONTAINS"' && artefacts sboms ;;
+  sbom_of_another_tarball_sum) sbom_edit 'top["checksums"][0]["checksumValue"] = 64 * "0"' && artefacts sboms ;;
+  sbom_without_libgcc) sbom_edit 'doc["relationships"].pop()' && artefacts sboms ;;
+  sbom_musl_version_not_its_packages) sbom_edit 'musl["versionInfo"] = "1.2.2-1"' && artefacts sboms ;;
+  sbom_libgcc_version_not_its_packages) sbom_edit 'libgcc["versionInfo"] = "12.1.0-1"' && artefacts sboms ;;
+  sbom_musl_package_url_of_another_version)
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.2-1?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_url_of_another_kind)
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:rpm/fedora/musl-devel@1.2.3-1?arch=x86_64"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_never_installed)  # a package of that name, for an architecture this machine has none of
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-1?arch=s390x"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_without_the_archive)  # musl-tools: musl's, installed, of that version, but no libc.a
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-tools@1.2.3-1?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_c_library_of_another_name) sbom_edit 'musl["name"] = "glibc"' && artefacts sboms ;;
+  sbom_musl_of_another_architecture)  # an i386 tarball's SBOM with amd64's musl
+    manifest_edit 's/^\(tar\|sbom\) x86_64 /\1 i686 /'
+    mv "$tarball" "$out/nubrix-${version}-i686-linux.tar.gz"
+    sed -i "s/x86_64-linux/i686-linux/g" "$out/SHA256SUMS"
+    sed "s/x86_64-linux/i686-linux/g" "$sbom" >"$out/nubrix-${version}-i686-linux.spdx.json"
+    sum=$(sha256sum "$out/nubrix-${version}-i686-linux.tar.gz" | cut -d' ' -f1)
+    sbom=$out/nubrix-${version}-i686-linux.spdx.json
+    sbom_edit "doc['documentNamespace'] = doc['documentNamespace'].split('.tar.gz-')[0] + '.tar.gz-$sum'"
+    artefacts sboms
+    ;;
+  sbom_of_a_fetched_musl_of_another_version)  # the .deb the build fetched, not the machine's musl-dev
+    fetched_musl 1.2.3-0fetched
+    artefacts sboms
+    ;;
+  good_sboms_of_a_fetched_musl)
+    fetched_musl 1.2.3-0fetched
+    sbom_edit 'musl["versionInfo"] = "1.2.3-0fetched"
+musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_of_a_manifest_without_tarballs)
+    manifest_edit '/^\(tar\|sbom\) /d'
+    artefacts sboms
+    ;;
   # One version everywhere.
   man_page_source_of_a_fixed_version)
     artefacts one_version "$(one_version_source doc/nubrix.1 's/"nubrix @PROJECT_VERSION@"/"nubrix 1.0"/')"
@@ -1378,7 +1483,7 @@ printf "3/3 Test #3: source_rpm_rebuild ...   Passed\n\n100%% tests passed, 0 te
 from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
 1
 from $name, with no git: cmake --preset package && cmake --build --preset package (N s)
-the build from $name made the same 5 artefacts as $(realpath "$out") (SHA256SUMS)
+the build from $name made the same 6 artefacts as $(realpath "$out") (SHA256SUMS)
 from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums|source_rpm_rebuild)\$\" (N s)
 1/3 Test #1: source_tarball ...   Passed
 2/3 Test #2: sha256sums ...   Passed
