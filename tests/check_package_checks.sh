@@ -187,6 +187,32 @@ fetched_musl() {
   : >"$root/usr/lib/x86_64-linux-musl/libc.a"
   dpkg-deb --root-owner-group -b "$root" "$copy/manifest/amd64/musl-amd64/debs/musl-dev_$1_amd64.deb" >/dev/null
 }
+# A GNUPGHOME of the row's own, under /tmp (gpg-agent's socket path is bounded), removed with its agent when the
+# row ends; throwaway_key NAME makes a key there for this row alone, without a passphrase, and prints its
+# fingerprint. The maintainer's key is never made or kept in the project.
+gnupg_home() {
+  command -v gpg >/dev/null || { echo "skipped: gpg is not installed (package gpg)"; exit 77; }
+  GNUPGHOME=$(mktemp -d /tmp/nubrix-gpg.XXXXXX)
+  export GNUPGHOME
+  trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$GNUPGHOME"' EXIT
+}
+throwaway_key() {
+  gpg --batch --pinentry-mode loopback --passphrase '' --quick-generate-key "$1 <$1@example.org>" ed25519 sign never \
+    2>/dev/null
+  gpg --batch --with-colons --list-keys "<$1@example.org>" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+# sign KEY [GIVEN]: SHA256SUMS signed by packaging/sign.sh with KEY, for a build that was given the key GIVEN
+# (KEY unless given; the check reads it from signing-key.txt).
+sign() {
+  bash "$source/packaging/sign.sh" "$out" "$1"
+  echo "${2-$1}" >"$copy/manifest/signing-key.txt"
+}
+# gpgv_with KEY: the README's verification, with a keyring of KEY alone, the maintainer's key as published.
+gpgv_with() {
+  gpg --batch --armor --export "$1" >"$copy/nubrix-signing-key.asc"
+  gpg --dearmor <"$copy/nubrix-signing-key.asc" >"$copy/nubrix-keyring.gpg"
+  (cd "$out" && gpgv --keyring "$copy/nubrix-keyring.gpg" SHA256SUMS.asc SHA256SUMS)
+}
 # one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
 # changed by SED_SCRIPT; its path is printed.
 one_version_source() {
@@ -1119,6 +1145,79 @@ case $row in
   rebuild_rpmlint_counts_ten_errors)
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild
+    ;;
+  # The signature of SHA256SUMS, by a throwaway key; the maintainer verifies as the README says.
+  good_signature)
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    sign "$key"
+    artefacts signature
+    gpgv_with "$key" || { echo "FAIL: the README's gpgv does not verify the signature"; exit 1; }
+    other=$(throwaway_key someone-else)
+    if gpgv_with "$other"; then echo "FAIL: the README's gpgv verifies the signature with another key"; exit 1; fi
+    echo "the signature verifies with the maintainer's key alone, and not with another"
+    ;;
+  good_signature_without_a_key) artefacts signature ;;
+  signature_left_without_a_key)  # an earlier build's, where this one was given none
+    gnupg_home
+    sign "$(throwaway_key maintainer)" ""
+    artefacts signature
+    ;;
+  signature_missing) gnupg_home && echo "$(throwaway_key maintainer)" >"$copy/manifest/signing-key.txt" && artefacts signature ;;
+  signature_not_armored)  # gpg's binary signature, good but for its form
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    gpg --batch --detach-sign --local-user "$key" --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+    echo "$key" >"$copy/manifest/signing-key.txt"
+    artefacts signature
+    ;;
+  signature_by_a_key_not_in_the_keyring)
+    gnupg_home
+    sign "$(throwaway_key maintainer)" 0123456789ABCDEF0123456789ABCDEF01234567
+    artefacts signature
+    ;;
+  signature_over_tampered_sums)  # SHA256SUMS changed after it was signed: one sum, one digit
+    gnupg_home
+    sign "$(throwaway_key maintainer)"
+    sed -i '1s/^./0/; 1s/^00/01/' "$out/SHA256SUMS"
+    artefacts signature
+    gpgv_with "$(cat "$copy/manifest/signing-key.txt")" && { echo "FAIL: the README's gpgv verifies tampered sums"; exit 1; }
+    echo "and the README's gpgv fails"
+    ;;
+  signature_by_another_key)  # both keys in the keyring; the build was to sign with the maintainer's
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    sign "$(throwaway_key someone-else)" "$key"
+    artefacts signature
+    ;;
+  signature_by_a_key_the_checker_lacks)  # someone else's signature, whose key the keyring has not
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    other=$(throwaway_key someone-else)
+    sign "$other" "$key"
+    gpg --batch --yes --delete-secret-and-public-keys "$other"
+    artefacts signature
+    ;;
+  # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
+  # build stops, leaving no signature.
+  sign_without_a_key | sign_with_a_key_gpg_lacks)
+    gnupg_home
+    echo "an earlier build's signature" >"$out/SHA256SUMS.asc"
+    given="" result=0 says="sign.sh: SHA256SUMS is not signed: no key was given (cmake --preset package -DNUBRIX_SIGNING_KEY=<fingerprint>)"
+    if [ "$row" = sign_with_a_key_gpg_lacks ]; then
+      throwaway_key maintainer >/dev/null
+      given=0123456789ABCDEF0123456789ABCDEF01234567 result=2
+      says="sign.sh: gpg could not sign SHA256SUMS with the key $given"
+    fi
+    status=0
+    output=$(bash "$source/packaging/sign.sh" "$out" "$given" 2>&1) || status=$?
+    echo "$output"
+    echo "--- sign.sh exited with status $status"
+    [ "$status" = 0 ] || [ "$result" != 0 ] || { echo "FAIL: sign.sh failed"; exit 1; }
+    [ "$status" != 0 ] || [ "$result" = 0 ] || { echo "FAIL: sign.sh succeeded"; exit 1; }
+    [ "$(tail -n 1 <<<"$output")" = "$says" ] || { echo "FAIL: sign.sh did not end saying '$says'"; exit 1; }
+    [ ! -e "$out/SHA256SUMS.asc" ] || { echo "FAIL: sign.sh left SHA256SUMS.asc"; exit 1; }
+    echo "sign.sh ended as it must, leaving no signature"
     ;;
   # The SBOMs: each field the check compares, changed alone.
   sbom_missing) rm "$sbom" && artefacts sboms ;;
