@@ -14,6 +14,8 @@
 # rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says. The
 # pack_ rows run pack.sh itself with stand-ins for cpack, rpmbuild and cmake that fail or misname as the row
 # says; pack.sh must stop for the reason the row gives, and leave exactly the artefacts the row names.
+# The sbom_ rows change one field of the tarball's SBOM each. The signature rows sign SHA256SUMS with throwaway
+# keys that each row makes in a GNUPGHOME of its own, removed when it ends; the sign_ rows run sign.sh itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
