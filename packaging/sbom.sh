@@ -61,15 +61,39 @@ origin() {
 # component ID NAME LICENCE PACKAGE VERSION ARCH FILE: a package of the document, for what the archive FILE
 # brought into the executable.
 component() {
-  local locator="pkg:deb/debian/$4@${5//:/%3A}?arch=$6"
-  printf '    {\n      "SPDXID": "SPDXRef-Package-%s",\n      "name": "%s",\n      "versionInfo": "%s",\n' "$1" "$2" "$5"
-  printf '      "supplier": "Organization: Debian",\n      "downloadLocation": "NOASSERTION",\n'
-  printf '      "filesAnalyzed": false,\n      "licenseConcluded": "NOASSERTION",\n      "licenseDeclared": "%s",\n' "$3"
-  printf '      "copyrightText": "NOASSERTION",\n'
-  printf '      "sourceInfo": "%s of the Debian package %s %s (%s), statically linked",\n' "${7##*/}" "$4" "$5" "$6"
-  printf '      "primaryPackagePurpose": "LIBRARY",\n'
-  printf '      "externalRefs": [\n        {\n          "referenceCategory": "PACKAGE-MANAGER",\n'
-  printf '          "referenceType": "purl",\n          "referenceLocator": "%s"\n        }\n      ]\n    }' "$locator"
+  cat <<COMPONENT
+    {
+      "SPDXID": "SPDXRef-Package-$1",
+      "name": "$2",
+      "versionInfo": "$5",
+      "supplier": "Organization: Debian",
+      "downloadLocation": "NOASSERTION",
+      "filesAnalyzed": false,
+      "licenseConcluded": "NOASSERTION",
+      "licenseDeclared": "$3",
+      "copyrightText": "NOASSERTION",
+      "sourceInfo": "${7##*/} of the Debian package $4 $5 ($6), statically linked",
+      "primaryPackagePurpose": "LIBRARY",
+      "externalRefs": [
+        {
+          "referenceCategory": "PACKAGE-MANAGER",
+          "referenceType": "purl",
+          "referenceLocator": "pkg:deb/debian/$4@${5//:/%3A}?arch=$6"
+        }
+      ]
+    }
+COMPONENT
+}
+
+# static_link ID: the tool statically links the package ID.
+static_link() {
+  cat <<LINK
+    {
+      "spdxElementId": "SPDXRef-Package-nubrix",
+      "relationshipType": "STATIC_LINK",
+      "relatedSpdxElement": "SPDXRef-Package-$1"
+    }
+LINK
 }
 
 libc=$(archive libc.a)
@@ -88,27 +112,55 @@ name=${tarball##*/}
 sum=$(sha256sum "$tarball" | cut -d' ' -f1)
 created=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 {
-  printf '{\n  "spdxVersion": "SPDX-2.3",\n  "dataLicense": "CC0-1.0",\n  "SPDXID": "SPDXRef-DOCUMENT",\n'
-  printf '  "name": "%s",\n  "documentNamespace": "https://nubrix.invalid/spdx/%s-%s",\n' "$name" "$name" "$sum"
-  printf '  "creationInfo": {\n    "created": "%s",\n    "creators": [\n      "Tool: nubrix packaging/sbom.sh %s"\n    ]\n  },\n' \
-    "$created" "$version"
-  printf '  "packages": [\n'
-  printf '    {\n      "SPDXID": "SPDXRef-Package-nubrix",\n      "name": "nubrix",\n      "versionInfo": "%s",\n' "$version"
-  printf '      "packageFileName": "%s",\n      "downloadLocation": "NOASSERTION",\n      "filesAnalyzed": false,\n' "$name"
-  printf '      "checksums": [\n        {\n          "algorithm": "SHA256",\n          "checksumValue": "%s"\n        }\n      ],\n' "$sum"
-  printf '      "licenseConcluded": "NOASSERTION",\n      "licenseDeclared": "MIT",\n      "copyrightText": "NOASSERTION",\n'
-  printf '      "primaryPackagePurpose": "APPLICATION"\n    },\n'
-  component libc "$libc_name" "$libc_licence" "$libc_package" "$libc_version" "$libc_arch" "$libc"
-  printf ',\n'
-  component libgcc libgcc "GPL-3.0-or-later WITH GCC-exception-3.1" "$libgcc_package" "$libgcc_version" "$libgcc_arch" "$libgcc"
-  printf '\n  ],\n  "relationships": [\n'
-  printf '    {\n      "spdxElementId": "SPDXRef-DOCUMENT",\n      "relationshipType": "DESCRIBES",\n      "relatedSpdxElement": "SPDXRef-Package-nubrix"\n    },\n'
-  for id in libc libgcc; do
-    printf '    {\n      "spdxElementId": "SPDXRef-Package-nubrix",\n      "relationshipType": "STATIC_LINK",\n      "relatedSpdxElement": "SPDXRef-Package-%s"\n    }' "$id"
-    [ "$id" = libgcc ] || printf ','
-    printf '\n'
-  done
+  cat <<DOCUMENT
+{
+  "spdxVersion": "SPDX-2.3",
+  "dataLicense": "CC0-1.0",
+  "SPDXID": "SPDXRef-DOCUMENT",
+  "name": "$name",
+  "documentNamespace": "https://nubrix.invalid/spdx/$name-$sum",
+  "creationInfo": {
+    "created": "$created",
+    "creators": [
+      "Tool: nubrix packaging/sbom.sh $version"
+    ]
+  },
+  "packages": [
+    {
+      "SPDXID": "SPDXRef-Package-nubrix",
+      "name": "nubrix",
+      "versionInfo": "$version",
+      "packageFileName": "$name",
+      "downloadLocation": "NOASSERTION",
+      "filesAnalyzed": false,
+      "checksums": [
+        {
+          "algorithm": "SHA256",
+          "checksumValue": "$sum"
+        }
+      ],
+      "licenseConcluded": "NOASSERTION",
+      "licenseDeclared": "MIT",
+      "copyrightText": "NOASSERTION",
+      "primaryPackagePurpose": "APPLICATION"
+    },
+DOCUMENT
+  component libc "$libc_name" "$libc_licence" "$libc_package" "$libc_version" "$libc_arch" "$libc" | sed '$s/$/,/'
+  component libgcc libgcc "GPL-3.0-or-later WITH GCC-exception-3.1" "$libgcc_package" "$libgcc_version" "$libgcc_arch" \
+    "$libgcc"
+  cat <<RELATIONSHIPS
+  ],
+  "relationships": [
+    {
+      "spdxElementId": "SPDXRef-DOCUMENT",
+      "relationshipType": "DESCRIBES",
+      "relatedSpdxElement": "SPDXRef-Package-nubrix"
+    },
+RELATIONSHIPS
+  static_link libc | sed '$s/$/,/'
+  static_link libgcc
   printf '  ]\n}\n'
 } >"$sbom.new"
 mv "$sbom.new" "$sbom"
-echo "sbom.sh: ${sbom##*/}: $libc_name from $libc_package $libc_version ($libc_arch), libgcc from $libgcc_package $libgcc_version ($libgcc_arch)"
+echo "sbom.sh: ${sbom##*/}: $libc_name from $libc_package $libc_version ($libc_arch)," \
+  "libgcc from $libgcc_package $libgcc_version ($libgcc_arch)"
