@@ -1249,6 +1249,10 @@ case $row in
     sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-1?arch=s390x"'
     artefacts sboms
     ;;
+  sbom_musl_package_no_longer_installed)  # dpkg knows musl-dev, but as not installed
+    stand_in dpkg-query 'case "$*" in *db:Status-Status*) echo not-installed ;; *) exec /usr/bin/dpkg-query "$@" ;; esac'
+    artefacts sboms
+    ;;
   sbom_musl_package_without_the_archive)  # musl-tools: musl's, installed, of that version, but no libc.a
     sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-tools@1.2.3-1?arch=amd64"'
     artefacts sboms
