@@ -401,6 +401,37 @@ link_reads() {
   mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
   echo "printf '%s\n' $* -o nubrix  # a stand-in for the link" >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
 }
+# sbom_sh RESULT SAYS: packaging/sbom.sh, on the build directory BUILD and the fixture's tarball, under
+# SOURCE_DATE_EPOCH 1700000000 unless the row unset it. It must end in RESULT (pass, or fail with SAYS its last
+# line); it writes the SBOM SBOM_MADE where it passes, and none where it fails.
+sbom_made=$copy/made.spdx.json
+sbom_sh() {
+  local output status=0
+  mkdir -p "$copy/build"
+  output=$(bash "$source/packaging/sbom.sh" "$copy/build" "$tarball" "$version" "$sbom_made" 2>&1) || status=$?
+  echo "$output"
+  echo "--- sbom.sh exited with status $status"
+  if [ "$1" = pass ]; then
+    [ "$status" = 0 ] && [ -f "$sbom_made" ] || { echo "FAIL: sbom.sh failed, or wrote no SBOM"; exit 1; }
+  else
+    [ "$status" != 0 ] || { echo "FAIL: sbom.sh succeeded"; exit 1; }
+    [ "$(tail -n 1 <<<"$output")" = "$2" ] || { echo "FAIL: sbom.sh did not stop saying '$2'"; exit 1; }
+    [ ! -e "$sbom_made" ] || { echo "FAIL: sbom.sh left an SBOM"; exit 1; }
+  fi
+  echo "sbom.sh ended as it must"
+}
+# fetched_deb PACKAGE VERSION SOURCE PATH...: a .deb for amd64 fetched into BUILD, unpacked in its sysroot,
+# holding the (empty) files PATH.
+fetched_deb() {
+  local root=$copy/deb-$1 path
+  rm -rf "$root" && mkdir -p "$root/DEBIAN" "$copy/build/musl-amd64/debs"
+  printf '%s\n' "Package: $1" "Version: $2" "Architecture: amd64" "Source: $3" "Maintainer: Self Test <t@example.org>" \
+    "Description: a fetched package" >"$root/DEBIAN/control"
+  shift 3
+  for path; do mkdir -p "$root/${path%/*}" && : >"$root/$path"; done
+  dpkg-deb --root-owner-group -b "$root" "$copy/build/musl-amd64/debs/$(head -1 "$root/DEBIAN/control" | cut -d' ' -f2).deb" >/dev/null
+  dpkg-deb -x "$copy/build/musl-amd64/debs/$(head -1 "$root/DEBIAN/control" | cut -d' ' -f2).deb" "$copy/build/musl-amd64/sysroot"
+}
 # rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
 # says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
 rpmbuild_makes() {
@@ -667,6 +698,51 @@ case $row in
       { echo "FAIL: the SBOM does not give the tarball's sum"; exit 1; }
     grep -qF '"name": "glibc"' "$sbom" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
     echo "the SBOM is of the tarball made, and names the C library the link read"
+    ;;
+  # sbom.sh itself: an archive of a fetched .deb is that package's, at its version, and only the one that holds
+  # it as its very path (here beside one holding a longer name and one a name alike but for a dot).
+  good_sbom_sh_of_a_fetched_musl)
+    musl=usr/lib/x86_64-linux-musl
+    fetched_deb a-longer 1 musl "$musl/libc.a.orig"
+    fetched_deb a-dot-alike 1 musl "$musl/libcXa"
+    fetched_deb musl-dev 1.2.3-0fetched musl "$musl/libc.a"
+    link_reads "$copy/build/musl-amd64/sysroot/$musl/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh pass
+    grep -qF '"referenceLocator": "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"' "$sbom_made" ||
+      { echo "FAIL: the SBOM does not name the fetched musl-dev"; exit 1; }
+    ;;
+  sbom_sh_of_a_c_library_of_neither)  # a libc.a of a package built from neither musl's source nor glibc's
+    fetched_deb libother-dev 1 other usr/lib/x86_64-linux-musl/libc.a
+    link_reads "$copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: $copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a is of libother-dev, which is neither musl's nor glibc's"
+    ;;
+  sbom_sh_of_an_archive_no_package_holds)
+    : >"$copy/libc.a"
+    link_reads "$copy/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: no Debian package holds $copy/libc.a: neither dpkg knows it nor a .deb fetched into $copy/build"
+    ;;
+  sbom_sh_of_a_link_reading_two_c_libraries)
+    : >"$copy/libc.a"
+    link_reads "$copy/libc.a" "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: the link of nubrix read more than one libc.a: $(printf '%s\n' "$copy/libc.a" "$(readlink -f "$(cc -print-file-name=libc.a)")" | sort | tr '\n' ' ')"
+    ;;
+  sbom_sh_of_a_failing_link)
+    mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+    echo "echo 'ld: cannot find crt1.o' && false -o nubrix " >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: the link of nubrix, run again with --trace, failed"
+    ;;
+  sbom_sh_of_a_link_of_another_executable)
+    mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+    echo "cc main.o -o nubrix_unit_tests" >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt has no command that links nubrix"
+    ;;
+  sbom_sh_without_a_time)
+    link_reads "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
+    unset SOURCE_DATE_EPOCH
+    sbom_sh fail "sbom.sh: SOURCE_DATE_EPOCH is not set"
     ;;
   # A tarball whose SBOM cannot be written is none: the pack stops, and leaves neither.
   pack_whose_link_reads_no_libgcc | pack_without_a_link_command)
@@ -1202,17 +1278,24 @@ case $row in
     ;;
   # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
   # build stops, leaving no signature.
-  sign_without_a_key | sign_with_a_key_gpg_lacks)
+  sign_without_a_key | sign_with_a_key_gpg_lacks | sign_without_gpg)
     gnupg_home
     echo "an earlier build's signature" >"$out/SHA256SUMS.asc"
     given="" result=0 says="sign.sh: SHA256SUMS is not signed: no key was given (cmake --preset package -DNUBRIX_SIGNING_KEY=<fingerprint>)"
-    if [ "$row" = sign_with_a_key_gpg_lacks ]; then
+    path=$PATH
+    if [ "$row" != sign_without_a_key ]; then
       throwaway_key maintainer >/dev/null
       given=0123456789ABCDEF0123456789ABCDEF01234567 result=2
       says="sign.sh: gpg could not sign SHA256SUMS with the key $given"
     fi
+    if [ "$row" = sign_without_gpg ]; then  # a PATH of the programs sign.sh runs, but gpg
+      mkdir -p "$copy/no-gpg"
+      for program in rm mktemp mv cat; do ln -s "$(type -P "$program")" "$copy/no-gpg/$program"; done
+      path=$copy/no-gpg
+      says="sign.sh: gpg is not installed (package gpg), and SHA256SUMS is to be signed with $given"
+    fi
     status=0
-    output=$(bash "$source/packaging/sign.sh" "$out" "$given" 2>&1) || status=$?
+    output=$(PATH=$path "$(type -P bash)" "$source/packaging/sign.sh" "$out" "$given" 2>&1) || status=$?
     echo "$output"
     echo "--- sign.sh exited with status $status"
     [ "$status" = 0 ] || [ "$result" != 0 ] || { echo "FAIL: sign.sh failed"; exit 1; }
