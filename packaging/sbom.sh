@@ -4,8 +4,9 @@
 # executable holds, each named by the Debian package its archive came from, at that package's version. Run
 # by packaging/pack.sh after it packs the tarball.
 #
-# The archives are the ones the link really read: the build's own link command (CMake's link.txt) is run
-# again into a scratch file with the linker's --trace, which names every input file. An archive dpkg knows
+# The archives are the ones the link really read: the build's own link command (CMake's link.txt with a
+# Makefile generator, Ninja's own record of it with Ninja) is run again into a scratch file with the
+# linker's --trace, which names every input file. An archive dpkg knows
 # is that installed package's (the machine's musl-dev or libc6-dev, the compiler's libgcc-12-dev, a cross
 # compiler's libgcc-12-dev-<arch>-cross); one unpacked in the build tree from a fetched .deb (a cross
 # build's musl-dev, cmake/ToolLibc.cmake) is that .deb's.
@@ -21,11 +22,18 @@ die() {
 }
 [ -n "${SOURCE_DATE_EPOCH:-}" ] || die "SOURCE_DATE_EPOCH is not set"
 link=$build/CMakeFiles/nubrix.dir/link.txt
-[ -f "$link" ] || die "$link is missing: the tool's link command is read from CMake's Makefiles"
+if [ -f "$link" ]; then
+  commands=$(cat "$link")
+elif [ -f "$build/build.ninja" ]; then
+  link="ninja's commands for nubrix in $build"
+  commands=$(ninja -C "$build" -t commands nubrix) || die "ninja cannot list $link"
+else
+  die "$link is missing, and so is $build/build.ninja: the tool's link command is read from CMake's Makefiles or Ninja's"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-sbom.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-command=$(grep -F ' -o nubrix ' "$link") || die "$link has no command that links nubrix"
-(cd "$build" && eval "${command/ -o nubrix / -o $work/relinked }" -Wl,--trace) >"$work/trace" 2>&1 ||
+command=$(grep -F ' -o nubrix ' <<<"$commands" | tail -n 1) || die "$link has no command that links nubrix"
+(cd "$build" && eval "${command/ -o nubrix / -Wl,--trace -o $work/relinked }") >"$work/trace" 2>&1 ||
   { cat "$work/trace" >&2; die "the link of nubrix, run again with --trace, failed"; }
 
 # archive NAME: the one file NAME (libc.a, libgcc.a) that the link read, its path resolved.

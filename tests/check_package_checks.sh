@@ -711,6 +711,13 @@ case $row in
     grep -qF '"referenceLocator": "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"' "$sbom_made" ||
       { echo "FAIL: the SBOM does not name the fetched musl-dev"; exit 1; }
     ;;
+  good_sbom_sh_of_a_ninja_build)  # whose link command Ninja records, in build.ninja
+    mkdir -p "$copy/build"
+    printf '%s\n' 'rule link' "  command = : && printf '%s\\n' $(cc -print-file-name=libc.a) $(cc -print-libgcc-file-name) -o nubrix && :" \
+      'build nubrix: link' >"$copy/build/build.ninja"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh pass
+    grep -qF '"name": "glibc"' "$sbom_made" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
+    ;;
   sbom_sh_of_a_c_library_of_neither)  # a libc.a of a package built from neither musl's source nor glibc's
     fetched_deb libother-dev 1 other usr/lib/x86_64-linux-musl/libc.a
     link_reads "$copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a" "$(cc -print-libgcc-file-name)"
@@ -748,7 +755,7 @@ case $row in
   pack_whose_link_reads_no_libgcc | pack_without_a_link_command)
     cpack_makes "nubrix_${version}_amd64.deb"
     stage_made_here
-    says="sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt is missing: the tool's link command is read from CMake's Makefiles"
+    says="sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt is missing, and so is $copy/build/build.ninja: the tool's link command is read from CMake's Makefiles or Ninja's"
     if [ "$row" = pack_whose_link_reads_no_libgcc ]; then
       link_reads "$(cc -print-file-name=libc.a)"
       says="sbom.sh: the link of nubrix read no libgcc.a"
