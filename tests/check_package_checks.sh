@@ -718,6 +718,11 @@ case $row in
     SOURCE_DATE_EPOCH=1700000000 sbom_sh pass
     grep -qF '"name": "glibc"' "$sbom_made" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
     ;;
+  sbom_sh_of_a_ninja_build_without_the_tool)  # Ninja cannot list what builds nubrix
+    mkdir -p "$copy/build"
+    printf '%s\n' 'rule copy' '  command = cp $in $out' 'build other: copy other.c' >"$copy/build/build.ninja"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: ninja cannot list ninja's commands for nubrix in $copy/build"
+    ;;
   sbom_sh_of_a_c_library_of_neither)  # a libc.a of a package built from neither musl's source nor glibc's
     fetched_deb libother-dev 1 other usr/lib/x86_64-linux-musl/libc.a
     link_reads "$copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a" "$(cc -print-libgcc-file-name)"
