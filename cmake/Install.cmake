@@ -2,7 +2,7 @@
 # Installation (cmake --install, honouring CMAKE_INSTALL_PREFIX and DESTDIR) and the Debian package
 # (cpack -G DEB). Both install the same tree: the executable, the manual page and the changelog compressed as
 # Debian wants them (gzip -9n: no name, no time stamp, so the bytes depend on the contents alone), the
-# machine-readable copyright file, and the bash, zsh and fish completions; the package also holds lintian's
+# release notes (NEWS), the machine-readable copyright file, and the bash, zsh and fish completions; the package also holds lintian's
 # override for a static executable.
 include(GNUInstallDirs)
 
@@ -21,7 +21,8 @@ add_custom_target(nubrix_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/nubrix.
 
 install(TARGETS nubrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/doc/nubrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# NEWS, the release notes, as they are: short enough that Debian leaves it uncompressed (dh_compress too).
+install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz doc/copyright NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/nubrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nubrix)
 # zsh looks for functions in <its prefix>/share/zsh/site-functions and, as built by Debian and others, in

@@ -16,6 +16,10 @@
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
+#   signature        with the key the build was given (signing-key.txt beside the manifest), SHA256SUMS.asc is
+#                    an armored signature by that key that verifies over SHA256SUMS; with none, there is none
+#   sboms            each static tarball's SPDX SBOM: its document fields, the packing time, the tarball's name
+#                    and sum, and the C library and libgcc at the versions of the Debian packages the build used
 # Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
 # a hint from binfmt_misc's entries, read under NUBRIX_BINFMT_MISC (default /proc/sys/fs/binfmt_misc).
 # usage: check_artefacts.sh MANIFEST OUT_DIR SOURCE_DIR VERSION CHECK
@@ -145,6 +149,7 @@ check_debian_packages() {
     fi
     expected_files="./usr/bin/nubrix
 ./usr/share/bash-completion/completions/nubrix
+./usr/share/doc/nubrix/NEWS
 ./usr/share/doc/nubrix/changelog.gz
 ./usr/share/doc/nubrix/copyright
 ./usr/share/fish/vendor_completions.d/nubrix.fish
@@ -158,7 +163,7 @@ $([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
     root=$work/deb-$arch
     dpkg-deb -x "$deb" "$root"
     from_source "$file" "$root" usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
-      usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
+      usr/share/doc/nubrix/NEWS:NEWS usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
       usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
     check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
     check_runs "$file" "$root/usr/bin/nubrix" "$arch"
@@ -198,6 +203,7 @@ check_rpm_packages() {
     [ "$files" = "/usr/bin/nubrix
 /usr/share/bash-completion/completions/nubrix
 /usr/share/doc/nubrix
+/usr/share/doc/nubrix/NEWS
 /usr/share/doc/nubrix/README.md
 /usr/share/fish/vendor_completions.d/nubrix.fish
 /usr/share/licenses/nubrix
@@ -213,6 +219,7 @@ check_rpm_packages() {
     mkdir -p "$root"
     (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
     from_source "$file" "$root" usr/share/licenses/nubrix/LICENSE:LICENSE usr/share/doc/nubrix/README.md:README.md \
+      usr/share/doc/nubrix/NEWS:NEWS \
       usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
       usr/share/zsh/site-functions/_nubrix:completion/_nubrix \
       usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
@@ -240,6 +247,7 @@ check_static_tarballs() {
     names=$(tar -tzf "$tarball")
     expected="$top/
 $top/LICENSE
+$top/NEWS
 $top/README.md
 $top/bin/
 $top/bin/nubrix
@@ -272,7 +280,7 @@ $top/share/zsh/site-functions/_nubrix"
     done <<<"$listing"
     mkdir -p "$work/tar-$arch"
     tar -xzf "$tarball" -C "$work/tar-$arch"
-    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md \
+    from_source "$file" "$work/tar-$arch/$top" LICENSE:LICENSE README.md:README.md NEWS:NEWS \
       share/bash-completion/completions/nubrix:completion/nubrix.bash share/zsh/site-functions/_nubrix:completion/_nubrix \
       share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
 
@@ -516,6 +524,9 @@ check_one_version() {
     fail "doc/nubrix.1: the footer does not take the version from project(VERSION): $(grep '^\.TH' "$source/doc/nubrix.1")"
   grep -q '^nubrix (@PROJECT_VERSION@) ' "$source/doc/changelog.in" ||
     fail "doc/changelog.in: the first entry does not take the version from project(VERSION): $(head -1 "$source/doc/changelog.in")"
+  # NEWS is written by hand: its newest entry, the first, must be this version's before it is released.
+  got=$(sed -n 's/^nubrix \([0-9][^ ]*\)$/\1/p' "$source/NEWS" 2>/dev/null | head -n 1 || true)
+  [ "$got" = "$version" ] || fail "NEWS: the newest entry is of version '$got', not $version"
   grep -q '^Version: *@PROJECT_VERSION@$' "$source/packaging/nubrix.rpm.in" ||
     fail "packaging/nubrix.rpm.in: Version does not come from project(VERSION)"
   grep -q '^\* .* - @PROJECT_VERSION@-1$' "$source/packaging/nubrix.rpm.in" ||
@@ -599,8 +610,141 @@ check_sha256sums() {
   [ "$findings" != 0 ] || echo "SHA256SUMS: $(grep -c "" "$out/SHA256SUMS") artefacts, all match"
 }
 
+check_signature() {
+  local key signature=$out/SHA256SUMS.asc expected status signer
+  key=$(cat "$(dirname "$manifest")/signing-key.txt" 2>/dev/null || true)
+  if [ -z "$key" ]; then
+    [ ! -e "$signature" ] || fail "SHA256SUMS.asc is there, but the build was given no key: an earlier build's, over other sums"
+    [ "$findings" != 0 ] || echo "SHA256SUMS: not signed, as no key was given"
+    return
+  fi
+  [ -f "$signature" ] || { fail "SHA256SUMS.asc is missing, though the build was to sign with $key"; return; }
+  [ "$(head -n 1 "$signature")" = "-----BEGIN PGP SIGNATURE-----" ] ||
+    fail "SHA256SUMS.asc is not an armored OpenPGP signature"
+  expected=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }' || true)
+  [ -n "$expected" ] || { fail "the signing key $key is not in gpg's keyring, so the signature cannot be checked"; return; }
+  # VALIDSIG: the signing key's fingerprint, ..., and last its primary key's.
+  status=$(gpg --batch --status-fd 1 --verify "$signature" "$out/SHA256SUMS" 2>"$work/gpg.log" || true)
+  signer=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $NF }' <<<"$status")
+  if ! grep -q '^\[GNUPG:\] GOODSIG ' <<<"$status" || [ -z "$signer" ]; then
+    fail "SHA256SUMS.asc does not verify over SHA256SUMS: $(grep -v '^gpg: using ' "$work/gpg.log" | tr '\n' ' ')"
+    return
+  fi
+  [ "$signer" = "$expected" ] || fail "SHA256SUMS.asc is signed by the key $signer, not by $key ($expected)"
+  [ "$findings" != 0 ] || echo "SHA256SUMS.asc: a good signature by $expected"
+}
+
+# SBOM_FIELDS: the fields of an SPDX JSON document that check_sboms compares, one "NAME<tab>VALUE" a line:
+# the document's own, the package it DESCRIBES, and "link<tab>NAME VERSION PURL" for each package that one
+# STATIC_LINKs. Not JSON, or not an object, it prints why and exits 1.
+sbom_fields() {
+  python3 -c '
+import json, sys
+try:
+    doc = json.load(open(sys.argv[1], encoding="utf-8"))
+    assert isinstance(doc, dict), "not an object"
+except (ValueError, AssertionError) as error:
+    print(error)
+    sys.exit(1)
+def text(value):
+    return value if isinstance(value, str) else ""
+packages = {p.get("SPDXID"): p for p in doc.get("packages", []) if isinstance(p, dict)}
+relations = [r for r in doc.get("relationships", []) if isinstance(r, dict)]
+for key in "spdxVersion", "dataLicense", "SPDXID", "documentNamespace":
+    print(key, text(doc.get(key)), sep="\t")
+print("created", text((doc.get("creationInfo") or {}).get("created")), sep="\t")
+described = [r.get("relatedSpdxElement") for r in relations
+             if r.get("spdxElementId") == doc.get("SPDXID") and r.get("relationshipType") == "DESCRIBES"]
+top = packages.get(described[0], {}) if len(described) == 1 else {}
+for key in "name", "versionInfo", "packageFileName":
+    print("described " + key, text(top.get(key)), sep="\t")
+sums = [c.get("checksumValue") for c in top.get("checksums", []) if c.get("algorithm") == "SHA256"]
+print("described SHA256", " ".join(text(s) for s in sums), sep="\t")
+for r in relations:
+    if r.get("spdxElementId") == top.get("SPDXID") and r.get("relationshipType") == "STATIC_LINK":
+        linked = packages.get(r.get("relatedSpdxElement"), {})
+        purls = [e.get("referenceLocator") for e in linked.get("externalRefs", []) if e.get("referenceType") == "purl"]
+        print("link", text(linked.get("name")) or "-", text(linked.get("versionInfo")) or "-",
+              text(purls[0]) if len(purls) == 1 else "-", sep="\t")
+' "$1"
+}
+
+# used_package ARCH PACKAGE PACKAGE_ARCH: "VERSION SOURCE FILES" of the Debian package that the build of the
+# tarball of ARCH took PACKAGE:PACKAGE_ARCH from: a .deb fetched into that architecture's sub-build (a cross
+# build's musl-dev), or else the machine's installed package; FILES is a file listing its contents. Nothing
+# where the build had no such package.
+used_package() {
+  local deb list=$work/contents-$2-$3
+  while IFS= read -r deb; do
+    if [ "$(dpkg-deb -f "$deb" Package Architecture | tr '\n' ' ')" = "Package: $2 Architecture: $3 " ]; then
+      dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' >"$list"
+      echo "$(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Source | cut -d' ' -f1 | grep . || echo "$2") $list"
+      return
+    fi
+  done < <(find "$(dirname "$manifest")/$(debian_arch "$1")" -path '*/debs/*.deb' 2>/dev/null | LC_ALL=C sort)
+  if dpkg-query -W -f '${db:Status-Status}\n' "$2:$3" 2>/dev/null | grep -qx installed; then
+    dpkg-query -L "$2:$3" >"$list"
+    echo "$(dpkg-query -W -f '${Version} ${source:Package}' "$2:$3") $list"
+  fi
+}
+
+check_sboms() {
+  local arch link file sbom fields epoch created sum name linked_version purl package package_version package_arch
+  local used have source list archive names
+  epoch=$(packed_epoch)
+  created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
+  while read -r arch link file; do
+    sbom=${file%.tar.gz}.spdx.json
+    [ -f "$out/$sbom" ] || { fail "$sbom is missing"; continue; }
+    fields=$(sbom_fields "$out/$sbom") || { fail "$sbom: not SPDX JSON: $fields"; continue; }
+    field() { awk -F'\t' -v key="$1" '$1 == key { sub(/^[^\t]*\t/, ""); print }' <<<"$fields"; }
+    [ "$(field spdxVersion)" = SPDX-2.3 ] || fail "$sbom: spdxVersion is '$(field spdxVersion)', not SPDX-2.3"
+    [ "$(field dataLicense)" = CC0-1.0 ] || fail "$sbom: dataLicense is '$(field dataLicense)', not CC0-1.0"
+    [ "$(field SPDXID)" = SPDXRef-DOCUMENT ] || fail "$sbom: the document's SPDXID is '$(field SPDXID)', not SPDXRef-DOCUMENT"
+    [ "$(field created)" = "$created" ] || fail "$sbom: created at '$(field created)', not at the packing time $created"
+    # (a tarball that is missing the static_tarballs check reports; its sum here is none)
+    sum=$( (sha256sum "$out/$file" 2>/dev/null || true) | cut -d' ' -f1)
+    [ "$(field documentNamespace)" = "https://nubrix.invalid/spdx/$file-$sum" ] ||
+      fail "$sbom: its documentNamespace is '$(field documentNamespace)', not the tarball's name and sum"
+    [ "$(field 'described name')" = nubrix ] || fail "$sbom: describes the package '$(field 'described name')', not nubrix"
+    [ "$(field 'described versionInfo')" = "$version" ] ||
+      fail "$sbom: describes version '$(field 'described versionInfo')', not $version"
+    [ "$(field 'described packageFileName')" = "$file" ] ||
+      fail "$sbom: describes the file '$(field 'described packageFileName')', not $file"
+    [ "$(field 'described SHA256')" = "$sum" ] ||
+      fail "$sbom: gives the tarball the SHA-256 '$(field 'described SHA256')', not its own $sum"
+    names=$(field link | cut -f1 | LC_ALL=C sort | paste -sd ' ')
+    [ "$names" = "libgcc musl" ] || [ "$names" = "glibc libgcc" ] ||
+      fail "$sbom: the executable statically links '$names', not a C library (musl or glibc) and libgcc"
+    while IFS=$'\t' read -r name linked_version purl; do
+      if [[ ! $purl =~ ^pkg:deb/debian/([a-z0-9][a-z0-9+.-]*)@([^?@]+)\?arch=([a-z0-9]+)$ ]]; then
+        fail "$sbom: $name's package URL '$purl' is not pkg:deb/debian/PACKAGE@VERSION?arch=ARCHITECTURE"
+        continue
+      fi
+      package=${BASH_REMATCH[1]} package_version=${BASH_REMATCH[2]//%3A/:} package_arch=${BASH_REMATCH[3]}
+      used=$(used_package "$arch" "$package" "$package_arch")
+      [ -n "$used" ] || { fail "$sbom: $name: $package:$package_arch is neither installed here nor fetched by the build"; continue; }
+      read -r have source list <<<"$used"
+      [ "$linked_version" = "$have" ] ||
+        fail "$sbom: $name's versionInfo is '$linked_version', not that of $package:$package_arch, which the build used: $have"
+      [ "$package_version" = "$have" ] ||
+        fail "$sbom: $name's package URL names version '$package_version', not that of $package:$package_arch, which the build used: $have"
+      archive=libc.a
+      [ "$name" != libgcc ] || archive=libgcc.a
+      grep -q "/$archive\$" "$list" || fail "$sbom: $name: $package:$package_arch holds no $archive"
+      if [ "$name" != libgcc ]; then
+        [ "$source" = "$name" ] || fail "$sbom: $name: $package is built from the source package $source, not $name"
+        [ "$package_arch" = "$(debian_arch "$arch")" ] ||
+          fail "$sbom: $name: $package is for $package_arch, not for the tarball's $(debian_arch "$arch")"
+      fi
+    done < <(field link)
+    echo "$sbom: $(field link | cut -f1,2 | tr '\t' ' ' | paste -sd ,) statically linked in $file, $sum"
+  done < <(rows tar)
+  [ -n "$(rows tar)" ] || fail "the manifest lists no static tarball, and so no SBOM"
+}
+
 case $check in
-  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sha256sums)
+  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sha256sums | sboms | signature)
     "check_$check"
     ;;
   *)

@@ -11,7 +11,7 @@ build=$1 out=$2 source=$3 version=$4 deb_arch=$5 rpm_arch=${6:--} tar_arch=${7:-
 # A pack that fails, even one that refuses before it begins, leaves none of its artefacts behind for the
 # checks to take for new ones.
 rm -f "$out/nubrix_${version}_${deb_arch}.deb" "$out/nubrix-${version}-1.${rpm_arch}.rpm" \
-  "$out/nubrix-${version}-${tar_arch}-linux.tar.gz"
+  "$out/nubrix-${version}-${tar_arch}-linux.tar.gz" "$out/nubrix-${version}-${tar_arch}-linux.spdx.json"
 
 # What is packed, for the reproducibility check to build the same again: the time, the commit, and whether
 # the commit's files were changed (packaging/source.sh: from git, or from an unpacked tarball's stamp).
@@ -73,8 +73,12 @@ if [ "$tar_arch" != - ]; then
   install -Dm 0644 "$source/completion/nubrix.fish" "$root/share/fish/vendor_completions.d/nubrix.fish"
   install -Dm 0644 "$source/LICENSE" "$root/LICENSE"
   install -Dm 0644 "$source/README.md" "$root/README.md"
+  install -Dm 0644 "$source/NEWS" "$root/NEWS"
   # Members in name order, owned by root with no names, one time, modes whatever the umask; gzip -n stores
   # neither the name nor a time.
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rwX,go=rX \
     --format=gnu -C "$work/tar" -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
+  # Its SBOM: the musl (or glibc) and libgcc inside the executable, by the Debian packages the link read.
+  bash "$(dirname "$0")/sbom.sh" "$build" "$out/$name.tar.gz" "$version" "$out/$name.spdx.json" >>"$work/sbom.log" 2>&1 ||
+    { cat "$work/sbom.log"; rm -f "$out/$name.tar.gz"; exit 1; }
 fi

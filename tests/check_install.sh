@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks an installation of the tool three ways:
-#  - layout: cmake --install puts the executable, the compressed manual page and changelog, the copyright
+#  - layout: cmake --install puts the executable, the compressed manual page and changelog, NEWS, the copyright
 #    file and the bash, zsh and fish completions where a distribution expects them, under a prefix and
 #    DESTDIR, nothing else (lintian's override is the Debian package's alone), the .gz files are gzip files,
 #    and the installed tool counts bytes and lines;
@@ -140,7 +140,7 @@ case $mode in
     DESTDIR="$stage" "$cmake" --install "$build" --prefix /opt/nubrix >/dev/null
     root=$stage/opt/nubrix
     test -x "$root/bin/nubrix" || { echo "FAIL: cmake --install installed no executable $root/bin/nubrix"; exit 1; }
-    files=(bin/nubrix share/man/man1/nubrix.1.gz share/doc/nubrix/changelog.gz share/doc/nubrix/copyright
+    files=(bin/nubrix share/man/man1/nubrix.1.gz share/doc/nubrix/NEWS share/doc/nubrix/changelog.gz share/doc/nubrix/copyright
       share/bash-completion/completions/nubrix share/zsh/site-functions/_nubrix
       share/fish/vendor_completions.d/nubrix.fish)
     for file in "${files[@]}"; do

@@ -14,6 +14,8 @@
 # rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says. The
 # pack_ rows run pack.sh itself with stand-ins for cpack, rpmbuild and cmake that fail or misname as the row
 # says; pack.sh must stop for the reason the row gives, and leave exactly the artefacts the row names.
+# The sbom_ rows change one field of the tarball's SBOM each. The signature rows sign SHA256SUMS with throwaway
+# keys that each row makes in a GNUPGHOME of its own, removed when it ends; the sign_ rows run sign.sh itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -48,7 +50,8 @@ if [ "$1" = setup ]; then
   SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/source_rpm.sh" "$good/source-recipe" "$good/out" "$source" \
     "$version" "$good/manifest/srpm"
   printf '%s\n' "deb amd64 static nubrix_${version}_amd64.deb" "rpm x86_64 static nubrix-${version}-1.x86_64.rpm" \
-    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" "source - - nubrix-$version.tar.gz" \
+    "tar x86_64 static nubrix-${version}-x86_64-linux.tar.gz" "sbom x86_64 static nubrix-${version}-x86_64-linux.spdx.json" \
+    "source - - nubrix-$version.tar.gz" \
     "srpm src - nubrix-$version-1.src.rpm" >"$good/manifest/artefacts.txt"
   (cd "$good/out" && awk '{ print $4 }' "$good/manifest/artefacts.txt" | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
   # Older than every artefact, as a sub-build's source-state and the pack-started files are.
@@ -162,12 +165,63 @@ resrpm() {
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
 }
+# The tarball's SBOM, and sbom_edit PYTHON: the SBOM changed by the Python statement PYTHON, which reads and
+# changes its document as doc, then SHA256SUMS written again. musl and libgcc name its two linked packages.
+sbom=$out/nubrix-${version}-x86_64-linux.spdx.json
+sbom_edit() {
+  python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+packages = {p["SPDXID"]: p for p in doc["packages"]}
+top, musl, libgcc = (packages["SPDXRef-Package-" + n] for n in ("nubrix", "libc", "libgcc"))
+exec(sys.argv[2])
+json.dump(doc, open(sys.argv[1], "w"), indent=2)
+' "$sbom" "$1"
+  resum
+}
+# fetched_musl VERSION: a musl-dev .deb of VERSION for amd64, holding a libc.a, as a cross build's configure
+# leaves the one it fetched in its sub-build's tree.
+fetched_musl() {
+  local root=$copy/fetched-musl
+  mkdir -p "$root/DEBIAN" "$root/usr/lib/x86_64-linux-musl" "$copy/manifest/amd64/musl-amd64/debs"
+  printf '%s\n' "Package: musl-dev" "Version: $1" "Architecture: amd64" "Source: musl" "Maintainer: Self Test <t@example.org>" \
+    "Description: a fetched musl-dev" >"$root/DEBIAN/control"
+  : >"$root/usr/lib/x86_64-linux-musl/libc.a"
+  dpkg-deb --root-owner-group -b "$root" "$copy/manifest/amd64/musl-amd64/debs/musl-dev_$1_amd64.deb" >/dev/null
+}
+# A GNUPGHOME of the row's own, under /tmp (gpg-agent's socket path is bounded), removed with its agent when the
+# row ends; throwaway_key NAME makes a key there for this row alone, without a passphrase, and prints its
+# fingerprint. The maintainer's key is never made or kept in the project.
+gnupg_home() {
+  command -v gpg >/dev/null || { echo "skipped: gpg is not installed (package gpg)"; exit 77; }
+  GNUPGHOME=$(mktemp -d /tmp/nubrix-gpg.XXXXXX)
+  export GNUPGHOME
+  trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$GNUPGHOME"' EXIT
+}
+throwaway_key() {
+  gpg --batch --pinentry-mode loopback --passphrase '' --quick-generate-key "$1 <$1@example.org>" ed25519 sign never \
+    2>/dev/null
+  gpg --batch --with-colons --list-keys "<$1@example.org>" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+# sign KEY [GIVEN]: SHA256SUMS signed by packaging/sign.sh with KEY, for a build that was given the key GIVEN
+# (KEY unless given; the check reads it from signing-key.txt).
+sign() {
+  bash "$source/packaging/sign.sh" "$out" "$1"
+  echo "${2-$1}" >"$copy/manifest/signing-key.txt"
+}
+# gpgv_with KEY: the README's verification, with a keyring of KEY alone, the maintainer's key as published.
+gpgv_with() {
+  gpg --batch --armor --export "$1" >"$copy/nubrix-signing-key.asc"
+  gpg --dearmor <"$copy/nubrix-signing-key.asc" >"$copy/nubrix-keyring.gpg"
+  (cd "$out" && gpgv --keyring "$copy/nubrix-keyring.gpg" SHA256SUMS.asc SHA256SUMS)
+}
 # one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
 # changed by SED_SCRIPT; its path is printed.
 one_version_source() {
   mkdir -p "$copy/versioned/doc" "$copy/versioned/packaging"
   cp "$source/doc/nubrix.1" "$source/doc/changelog.in" "$copy/versioned/doc/"
   cp "$source/packaging/nubrix.rpm.in" "$source/packaging/nubrix-source.rpm.in" "$copy/versioned/packaging/"
+  cp "$source/NEWS" "$copy/versioned/"
   sed -i -e "$2" "$copy/versioned/$1"
   echo "$copy/versioned"
 }
@@ -341,6 +395,43 @@ stage_made_here() {
   stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\" &&
 echo '$made_here' >\"\$DESTDIR/usr/bin/nubrix\""
 }
+# link_reads ARCHIVE...: the build directory's link of the tool (CMake's link.txt, which packaging/sbom.sh
+# runs again with --trace) is a stand-in that names the archives given as the files it read.
+link_reads() {
+  mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+  echo "printf '%s\n' $* -o nubrix  # a stand-in for the link" >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+}
+# sbom_sh RESULT SAYS: packaging/sbom.sh, on the build directory BUILD and the fixture's tarball, under
+# SOURCE_DATE_EPOCH 1700000000 unless the row unset it. It must end in RESULT (pass, or fail with SAYS its last
+# line); it writes the SBOM SBOM_MADE where it passes, and none where it fails.
+sbom_made=$copy/made.spdx.json
+sbom_sh() {
+  local output status=0
+  mkdir -p "$copy/build"
+  output=$(bash "$source/packaging/sbom.sh" "$copy/build" "$tarball" "$version" "$sbom_made" 2>&1) || status=$?
+  echo "$output"
+  echo "--- sbom.sh exited with status $status"
+  if [ "$1" = pass ]; then
+    [ "$status" = 0 ] && [ -f "$sbom_made" ] || { echo "FAIL: sbom.sh failed, or wrote no SBOM"; exit 1; }
+  else
+    [ "$status" != 0 ] || { echo "FAIL: sbom.sh succeeded"; exit 1; }
+    [ "$(tail -n 1 <<<"$output")" = "$2" ] || { echo "FAIL: sbom.sh did not stop saying '$2'"; exit 1; }
+    [ ! -e "$sbom_made" ] || { echo "FAIL: sbom.sh left an SBOM"; exit 1; }
+  fi
+  echo "sbom.sh ended as it must"
+}
+# fetched_deb PACKAGE VERSION SOURCE PATH...: a .deb for amd64 fetched into BUILD, unpacked in its sysroot,
+# holding the (empty) files PATH.
+fetched_deb() {
+  local root=$copy/deb-$1 path
+  rm -rf "$root" && mkdir -p "$root/DEBIAN" "$copy/build/musl-amd64/debs"
+  printf '%s\n' "Package: $1" "Version: $2" "Architecture: amd64" "Source: $3" "Maintainer: Self Test <t@example.org>" \
+    "Description: a fetched package" >"$root/DEBIAN/control"
+  shift 3
+  for path; do mkdir -p "$root/${path%/*}" && : >"$root/$path"; done
+  dpkg-deb --root-owner-group -b "$root" "$copy/build/musl-amd64/debs/$(head -1 "$root/DEBIAN/control" | cut -d' ' -f2).deb" >/dev/null
+  dpkg-deb -x "$copy/build/musl-amd64/debs/$(head -1 "$root/DEBIAN/control" | cut -d' ' -f2).deb" "$copy/build/musl-amd64/sysroot"
+}
 # rpmbuild_makes DIR/NAME [STATUS]: rpmbuild, first in PATH, writes the RPM DIR/NAME under its _topdir's RPMS,
 # says so and exits with STATUS; cmake, first in PATH, installs the fixture's stage.
 rpmbuild_makes() {
@@ -416,7 +507,7 @@ STAND_IN
 
 case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
-    good_one_version | good_sha256sums)
+    good_one_version | good_sha256sums | good_sboms)
     artefacts "${row#good_}"
     ;;
   # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
@@ -551,7 +642,7 @@ case $row in
       echo "FAIL: pack.sh succeeded with a failing cpack"
       exit 1
     fi
-    left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz')
+    left=$(find "$out" -name '*.deb' -o -name '*x86_64.rpm' -o -name '*linux.tar.gz' -o -name '*.spdx.json')
     [ -z "$left" ] || { echo "FAIL: a failed pack left $left for the checks to take for new"; exit 1; }
     echo "a failed pack left no artefact behind"
     ;;
@@ -597,11 +688,85 @@ case $row in
     ;;
   # The tarball and the RPM are each packed where asked for, whether or not the other is: most architectures
   # have a tarball and no RPM.
-  pack_of_a_tarball_without_an_rpm)
+  pack_of_a_tarball_without_an_rpm)  # and its SBOM, of the tarball made and the archives the link read
     cpack_makes "nubrix_${version}_amd64.deb"
     stage_made_here
+    link_reads "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
     SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-x86_64-linux.tar.gz" \
       "$source" amd64 - x86_64
+    grep -qF "\"checksumValue\": \"$(sha256sum "$tarball" | cut -d' ' -f1)\"" "$sbom" ||
+      { echo "FAIL: the SBOM does not give the tarball's sum"; exit 1; }
+    grep -qF '"name": "glibc"' "$sbom" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
+    echo "the SBOM is of the tarball made, and names the C library the link read"
+    ;;
+  # sbom.sh itself: an archive of a fetched .deb is that package's, at its version, and only the one that holds
+  # it as its very path (here beside one holding a longer name and one a name alike but for a dot).
+  good_sbom_sh_of_a_fetched_musl)
+    musl=usr/lib/x86_64-linux-musl
+    fetched_deb a-longer 1 musl "$musl/libc.a.orig"
+    fetched_deb a-dot-alike 1 musl "$musl/libcXa"
+    fetched_deb musl-dev 1.2.3-0fetched musl "$musl/libc.a"
+    link_reads "$copy/build/musl-amd64/sysroot/$musl/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh pass
+    grep -qF '"referenceLocator": "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"' "$sbom_made" ||
+      { echo "FAIL: the SBOM does not name the fetched musl-dev"; exit 1; }
+    ;;
+  good_sbom_sh_of_a_ninja_build)  # whose link command Ninja records, in build.ninja
+    mkdir -p "$copy/build"
+    printf '%s\n' 'rule link' "  command = : && printf '%s\\n' $(cc -print-file-name=libc.a) $(cc -print-libgcc-file-name) -o nubrix && :" \
+      'build nubrix: link' >"$copy/build/build.ninja"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh pass
+    grep -qF '"name": "glibc"' "$sbom_made" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
+    ;;
+  sbom_sh_of_a_ninja_build_without_the_tool)  # Ninja cannot list what builds nubrix
+    mkdir -p "$copy/build"
+    printf '%s\n' 'rule copy' '  command = cp $in $out' 'build other: copy other.c' >"$copy/build/build.ninja"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: ninja cannot list ninja's commands for nubrix in $copy/build"
+    ;;
+  sbom_sh_of_a_c_library_of_neither)  # a libc.a of a package built from neither musl's source nor glibc's
+    fetched_deb libother-dev 1 other usr/lib/x86_64-linux-musl/libc.a
+    link_reads "$copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: $copy/build/musl-amd64/sysroot/usr/lib/x86_64-linux-musl/libc.a is of libother-dev, which is neither musl's nor glibc's"
+    ;;
+  sbom_sh_of_an_archive_no_package_holds)
+    : >"$copy/libc.a"
+    link_reads "$copy/libc.a" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: no Debian package holds $copy/libc.a: neither dpkg knows it nor a .deb fetched into $copy/build"
+    ;;
+  sbom_sh_of_a_link_reading_two_c_libraries)
+    : >"$copy/libc.a"
+    link_reads "$copy/libc.a" "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail \
+      "sbom.sh: the link of nubrix read more than one libc.a: $(printf '%s\n' "$copy/libc.a" "$(readlink -f "$(cc -print-file-name=libc.a)")" | sort | tr '\n' ' ')"
+    ;;
+  sbom_sh_of_a_failing_link)
+    mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+    echo "echo 'ld: cannot find crt1.o' && false -o nubrix " >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: the link of nubrix, run again with --trace, failed"
+    ;;
+  sbom_sh_of_a_link_of_another_executable)
+    mkdir -p "$copy/build/CMakeFiles/nubrix.dir"
+    echo "cc main.o -o nubrix_unit_tests" >"$copy/build/CMakeFiles/nubrix.dir/link.txt"
+    SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt has no command that links nubrix"
+    ;;
+  sbom_sh_without_a_time)
+    link_reads "$(cc -print-file-name=libc.a)" "$(cc -print-libgcc-file-name)"
+    unset SOURCE_DATE_EPOCH
+    sbom_sh fail "sbom.sh: SOURCE_DATE_EPOCH is not set"
+    ;;
+  # A tarball whose SBOM cannot be written is none: the pack stops, and leaves neither.
+  pack_whose_link_reads_no_libgcc | pack_without_a_link_command)
+    cpack_makes "nubrix_${version}_amd64.deb"
+    stage_made_here
+    says="sbom.sh: $copy/build/CMakeFiles/nubrix.dir/link.txt is missing, and so is $copy/build/build.ninja: the tool's link command is read from CMake's Makefiles or Ninja's"
+    if [ "$row" = pack_whose_link_reads_no_libgcc ]; then
+      link_reads "$(cc -print-file-name=libc.a)"
+      says="sbom.sh: the link of nubrix read no libgcc.a"
+    fi
+    SOURCE_DATE_EPOCH=1700000000 pack_sh fail "$says" "nubrix_${version}_amd64.deb" "$source" amd64 - x86_64
+    [ ! -e "$sbom" ] || { echo "FAIL: pack.sh left ${sbom##*/}"; exit 1; }
     ;;
   pack_of_an_rpm_without_a_tarball)
     cpack_makes "nubrix_${version}_amd64.deb"
@@ -719,6 +884,13 @@ case $row in
     redeb ''
     artefacts debian_packages
     ;;
+  deb_news_in_part | rpm_news_in_part | tarball_news_in_part)  # the release notes' last line lost
+    case $row in
+      deb_*) unpack_deb && sed -i '$d' "$deb_tree/usr/share/doc/nubrix/NEWS" && redeb '' && artefacts debian_packages ;;
+      rpm_*) sed -i '$d' "$copy/stage/usr/share/doc/nubrix/NEWS" && rerpm '' && artefacts rpm_packages ;;
+      *) unpack_tarball && sed -i '$d' "$tree/$top/NEWS" && pack_tarball && artefacts static_tarballs ;;
+    esac
+    ;;
   deb_executable_does_not_count)
     unpack_deb
     cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
@@ -750,7 +922,7 @@ case $row in
     ;;
   deb_with_a_file_more)
     unpack_deb
-    echo news >"$deb_tree/usr/share/doc/nubrix/NEWS"
+    echo todo >"$deb_tree/usr/share/doc/nubrix/TODO"
     redeb ''
     artefacts debian_packages
     ;;
@@ -832,7 +1004,7 @@ case $row in
     ;;
   tarball_with_a_file_more)
     unpack_tarball
-    echo news >"$tree/$top/NEWS"
+    echo todo >"$tree/$top/TODO"
     pack_tarball
     artefacts static_tarballs
     ;;
@@ -900,7 +1072,7 @@ case $row in
     ;;
   source_tarball_with_a_file_more)
     unpack_source
-    echo news >"$source_tree/nubrix-$version/NEWS"
+    echo todo >"$source_tree/nubrix-$version/TODO"
     pack_source
     artefacts source_tarball
     ;;
@@ -1064,6 +1236,147 @@ case $row in
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild
     ;;
+  # The signature of SHA256SUMS, by a throwaway key; the maintainer verifies as the README says.
+  good_signature)
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    sign "$key"
+    artefacts signature
+    gpgv_with "$key" || { echo "FAIL: the README's gpgv does not verify the signature"; exit 1; }
+    other=$(throwaway_key someone-else)
+    if gpgv_with "$other"; then echo "FAIL: the README's gpgv verifies the signature with another key"; exit 1; fi
+    echo "the signature verifies with the maintainer's key alone, and not with another"
+    ;;
+  good_signature_without_a_key) artefacts signature ;;
+  signature_left_without_a_key)  # an earlier build's, where this one was given none
+    gnupg_home
+    sign "$(throwaway_key maintainer)" ""
+    artefacts signature
+    ;;
+  signature_missing) gnupg_home && echo "$(throwaway_key maintainer)" >"$copy/manifest/signing-key.txt" && artefacts signature ;;
+  signature_not_armored)  # gpg's binary signature, good but for its form
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    gpg --batch --detach-sign --local-user "$key" --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+    echo "$key" >"$copy/manifest/signing-key.txt"
+    artefacts signature
+    ;;
+  signature_by_a_key_not_in_the_keyring)
+    gnupg_home
+    sign "$(throwaway_key maintainer)" 0123456789ABCDEF0123456789ABCDEF01234567
+    artefacts signature
+    ;;
+  signature_over_tampered_sums)  # SHA256SUMS changed after it was signed: one sum, one digit
+    gnupg_home
+    sign "$(throwaway_key maintainer)"
+    sed -i '1s/^./0/; 1s/^00/01/' "$out/SHA256SUMS"
+    artefacts signature
+    gpgv_with "$(cat "$copy/manifest/signing-key.txt")" && { echo "FAIL: the README's gpgv verifies tampered sums"; exit 1; }
+    echo "and the README's gpgv fails"
+    ;;
+  signature_by_another_key)  # both keys in the keyring; the build was to sign with the maintainer's
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    sign "$(throwaway_key someone-else)" "$key"
+    artefacts signature
+    ;;
+  signature_by_a_key_the_checker_lacks)  # someone else's signature, whose key the keyring has not
+    gnupg_home
+    key=$(throwaway_key maintainer)
+    other=$(throwaway_key someone-else)
+    sign "$other" "$key"
+    gpg --batch --yes --delete-secret-and-public-keys "$other"
+    artefacts signature
+    ;;
+  # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
+  # build stops, leaving no signature.
+  sign_without_a_key | sign_with_a_key_gpg_lacks | sign_without_gpg)
+    gnupg_home
+    echo "an earlier build's signature" >"$out/SHA256SUMS.asc"
+    given="" result=0 says="sign.sh: SHA256SUMS is not signed: no key was given (cmake --preset package -DNUBRIX_SIGNING_KEY=<fingerprint>)"
+    path=$PATH
+    if [ "$row" != sign_without_a_key ]; then
+      throwaway_key maintainer >/dev/null
+      given=0123456789ABCDEF0123456789ABCDEF01234567 result=2
+      says="sign.sh: gpg could not sign SHA256SUMS with the key $given"
+    fi
+    if [ "$row" = sign_without_gpg ]; then  # a PATH of the programs sign.sh runs, but gpg
+      mkdir -p "$copy/no-gpg"
+      for program in rm mktemp mv cat; do ln -s "$(type -P "$program")" "$copy/no-gpg/$program"; done
+      path=$copy/no-gpg
+      says="sign.sh: gpg is not installed (package gpg), and SHA256SUMS is to be signed with $given"
+    fi
+    status=0
+    output=$(PATH=$path "$(type -P bash)" "$source/packaging/sign.sh" "$out" "$given" 2>&1) || status=$?
+    echo "$output"
+    echo "--- sign.sh exited with status $status"
+    [ "$status" = 0 ] || [ "$result" != 0 ] || { echo "FAIL: sign.sh failed"; exit 1; }
+    [ "$status" != 0 ] || [ "$result" = 0 ] || { echo "FAIL: sign.sh succeeded"; exit 1; }
+    [ "$(tail -n 1 <<<"$output")" = "$says" ] || { echo "FAIL: sign.sh did not end saying '$says'"; exit 1; }
+    [ ! -e "$out/SHA256SUMS.asc" ] || { echo "FAIL: sign.sh left SHA256SUMS.asc"; exit 1; }
+    echo "sign.sh ended as it must, leaving no signature"
+    ;;
+  # The SBOMs: each field the check compares, changed alone.
+  sbom_missing) rm "$sbom" && artefacts sboms ;;
+  sbom_not_json) truncate -s 100 "$sbom" && resum && artefacts sboms ;;
+  sbom_of_spdx_2_2) sbom_edit 'doc["spdxVersion"] = "SPDX-2.2"' && artefacts sboms ;;
+  sbom_of_another_data_licence) sbom_edit 'doc["dataLicense"] = "MIT"' && artefacts sboms ;;
+  sbom_of_another_document_id) sbom_edit 'doc["SPDXID"] = "SPDXRef-nubrix"' && artefacts sboms ;;
+  sbom_created_a_second_late) sbom_edit 'doc["creationInfo"]["created"] = "2023-11-14T22:13:21Z"' && artefacts sboms ;;
+  sbom_namespace_of_another_tarball) sbom_edit 'doc["documentNamespace"] = doc["documentNamespace"][:-1] + "x"' && artefacts sboms ;;
+  sbom_describes_another_name) sbom_edit 'top["name"] = "nubrix-static"' && artefacts sboms ;;
+  sbom_describes_another_version) sbom_edit 'top["versionInfo"] += ".1"' && artefacts sboms ;;
+  sbom_describes_another_file) sbom_edit 'top["packageFileName"] = "nubrix.tar.gz"' && artefacts sboms ;;
+  sbom_describes_nothing) sbom_edit 'doc["relationships"][0]["relationshipType"] = "CONTAINS"' && artefacts sboms ;;
+  sbom_of_another_tarball_sum) sbom_edit 'top["checksums"][0]["checksumValue"] = 64 * "0"' && artefacts sboms ;;
+  sbom_without_libgcc) sbom_edit 'doc["relationships"].pop()' && artefacts sboms ;;
+  sbom_musl_version_not_its_packages) sbom_edit 'musl["versionInfo"] = "1.2.2-1"' && artefacts sboms ;;
+  sbom_libgcc_version_not_its_packages) sbom_edit 'libgcc["versionInfo"] = "12.1.0-1"' && artefacts sboms ;;
+  sbom_musl_package_url_of_another_version)
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.2-1?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_url_of_another_kind)
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:rpm/fedora/musl-devel@1.2.3-1?arch=x86_64"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_never_installed)  # a package of that name, for an architecture this machine has none of
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-1?arch=s390x"'
+    artefacts sboms
+    ;;
+  sbom_musl_package_no_longer_installed)  # dpkg knows musl-dev, but as not installed
+    stand_in dpkg-query 'case "$*" in *db:Status-Status*) echo not-installed ;; *) exec /usr/bin/dpkg-query "$@" ;; esac'
+    artefacts sboms
+    ;;
+  sbom_musl_package_without_the_archive)  # musl-tools: musl's, installed, of that version, but no libc.a
+    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-tools@1.2.3-1?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_c_library_of_another_name) sbom_edit 'musl["name"] = "glibc"' && artefacts sboms ;;
+  sbom_musl_of_another_architecture)  # an i386 tarball's SBOM with amd64's musl
+    manifest_edit 's/^\(tar\|sbom\) x86_64 /\1 i686 /'
+    mv "$tarball" "$out/nubrix-${version}-i686-linux.tar.gz"
+    sed -i "s/x86_64-linux/i686-linux/g" "$out/SHA256SUMS"
+    sed "s/x86_64-linux/i686-linux/g" "$sbom" >"$out/nubrix-${version}-i686-linux.spdx.json"
+    sum=$(sha256sum "$out/nubrix-${version}-i686-linux.tar.gz" | cut -d' ' -f1)
+    sbom=$out/nubrix-${version}-i686-linux.spdx.json
+    sbom_edit "doc['documentNamespace'] = doc['documentNamespace'].split('.tar.gz-')[0] + '.tar.gz-$sum'"
+    artefacts sboms
+    ;;
+  sbom_of_a_fetched_musl_of_another_version)  # the .deb the build fetched, not the machine's musl-dev
+    fetched_musl 1.2.3-0fetched
+    artefacts sboms
+    ;;
+  good_sboms_of_a_fetched_musl)
+    fetched_musl 1.2.3-0fetched
+    sbom_edit 'musl["versionInfo"] = "1.2.3-0fetched"
+musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"'
+    artefacts sboms
+    ;;
+  sbom_of_a_manifest_without_tarballs)
+    manifest_edit '/^\(tar\|sbom\) /d'
+    artefacts sboms
+    ;;
   # One version everywhere.
   man_page_source_of_a_fixed_version)
     artefacts one_version "$(one_version_source doc/nubrix.1 's/"nubrix @PROJECT_VERSION@"/"nubrix 1.0"/')"
@@ -1082,6 +1395,9 @@ case $row in
     ;;
   source_rpm_recipe_changelog_of_a_fixed_version)
     artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
+    ;;
+  news_of_another_version)  # a release whose notes were not written: the newest entry is the last release's
+    artefacts one_version "$(one_version_source NEWS '0,/^nubrix [0-9]/s/^nubrix [0-9].*/nubrix 0.9.0/')"
     ;;
   artefact_named_without_the_version)
     mv "$deb" "$out/nubrix_amd64.deb"
@@ -1367,7 +1683,7 @@ printf "3/3 Test #3: source_rpm_rebuild ...   Passed\n\n100%% tests passed, 0 te
 from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
 1
 from $name, with no git: cmake --preset package && cmake --build --preset package (N s)
-the build from $name made the same 5 artefacts as $(realpath "$out") (SHA256SUMS)
+the build from $name made the same 6 artefacts as $(realpath "$out") (SHA256SUMS)
 from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums|source_rpm_rebuild)\$\" (N s)
 1/3 Test #1: source_tarball ...   Passed
 2/3 Test #2: sha256sums ...   Passed

@@ -177,7 +177,7 @@ case $row in
     case $row in
       *_executable) install_then 'rm bin/nubrix' ;;
       *_man_page) install_then 'rm share/man/man1/nubrix.1.gz' ;;
-      *_file_more) install_then 'echo news >share/doc/nubrix/NEWS' ;;
+      *_file_more) install_then 'echo todo >share/doc/nubrix/TODO' ;;
       *_under_usr)
         install_then 'mkdir -p "$DESTDIR/usr/share/bash-completion/completions" &&
           cp share/bash-completion/completions/nubrix "$DESTDIR/usr/share/bash-completion/completions/"'

@@ -16,7 +16,7 @@ shellcheck --severity=warning "${shell[@]}"
 echo "shellcheck: ${#shell[@]} scripts clean"
 
 # Every source file says its licence in its first two lines (after a #! line, if it has one).
-unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^LICENSE$|^doc/(copyright|changelog\.in)$|^cmake/lintian-overrides$|^\.gitignore$|^\.clang-|/corpus/' |
+unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^(LICENSE|NEWS)$|^doc/(copyright|changelog\.in)$|^cmake/lintian-overrides$|^\.gitignore$|^\.clang-|/corpus/' |
   while read -r file; do head -2 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
 if [ -n "$unlicensed" ]; then
   echo "$unlicensed"
