@@ -11,9 +11,10 @@
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
 # The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
 # that its "second build" takes no time; what the stand-in writes depends on the row. The source RPM's
-# rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says. The
-# pack_ rows run pack.sh itself with stand-ins for cpack, rpmbuild and cmake that fail or misname as the row
-# says; pack.sh must stop for the reason the row gives, and leave exactly the artefacts the row names.
+# rebuild is given a stand-in for rpmbuild that "rebuilds" a dynamic RPM of the fixture's files (twice, the
+# second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
+# for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
+# row gives, and leave exactly the artefacts the row names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -246,8 +247,8 @@ top=${2#_topdir }
 mkdir -p "$top/RPMS/x86_64" && cp "$made" "$top/RPMS/x86_64/$REBUILD_NAME" && echo "$REBUILD_LOG"'
   artefacts source_rpm_rebuild
 }
-# rerpm_dynamic SED_SCRIPT: the fixture's dynamic RPM built again as REBUILT, from its stage as DYNAMIC_STAGE
-# leaves it and its recipe changed by SED_SCRIPT.
+# rerpm_dynamic SED_SCRIPT: the fixture's dynamic RPM built again into COPY/rebuilt.rpm, from its stage as the
+# row left COPY/dynamic-stage and its recipe changed by SED_SCRIPT.
 rerpm_dynamic() {
   rm -rf "$copy/stage"
   cp -a "$copy/dynamic-stage" "$copy/stage"
