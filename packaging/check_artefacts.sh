@@ -11,8 +11,9 @@
 #   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
 #                    the commit's time, gzip without name or time
 #   source_rpm       fields, the source tarball and the recipe it holds, its build time and file times; rpmlint
-#   source_rpm_rebuild  rpmbuild --rebuild for this machine passes its tests in %check; the RPM it makes holds
-#                    what the released RPM does, the same executable, and counts; rpmlint
+#   source_rpm_rebuild  rpmbuild --rebuild for this machine, with tests/fedora_macros, passes its tests in
+#                    %check; the RPM it makes holds what the released RPM does, a dynamic PIE of the system's
+#                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
 #   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
@@ -468,24 +469,31 @@ check_source_rpm() {
   rpmlint_clean "${srpms[@]}"
 }
 
-# The source RPM builds for this machine, its tests pass in %check, and the RPM it makes installs what the
-# released RPM of this architecture does, the executable byte for byte; rpmlint finds no error in it.
-# (rpmbuild --nodeps: this is no RPM system, whose packages would satisfy the BuildRequires.)
+# The source RPM builds for this machine with Fedora's macros (tests/fedora_macros stands in for them), its
+# tests pass in %check, and the RPM it makes installs what the released RPM of this architecture does (and
+# the build-id links of an RPM built with its debug information), a dynamic PIE of the system's C library
+# that it requires, which counts; a second rebuild in another directory, without %check, gives the same
+# bytes; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM system, whose packages would
+# satisfy the BuildRequires. At most four jobs: the rebuild shares the machine with the other checks.)
 check_source_rpm_rebuild() {
-  local arch link file machine top log rpm released root
+  local arch link file machine top log rpm released root requires again
   machine=$(uname -m)
   read -r arch link file < <(rows srpm) || true
   [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
   [ -f "$out/$file" ] || { fail "$file is missing"; return; }
+  rebuild() {
+    rpmbuild --rebuild --nodeps --define "_topdir $1" --load "$source/tests/fedora_macros" --define "_smp_ncpus_max 4" \
+      "${@:2}" "$out/$file"
+  }
   top=$work/rebuild
   log=$work/rebuild.log
-  if ! rpmbuild --rebuild --nodeps --define "_topdir $top" "$out/$file" >"$log" 2>&1; then
+  if ! rebuild "$top" >"$log" 2>&1; then
     tail -n 60 "$log"
     fail "rpmbuild --rebuild $file failed"
     return
   fi
-  # %check ran the test preset, and every test passed or was skipped for a missing program: CTest's every
-  # summary says none failed (a recipe that let a failed run pass would leave rpmbuild's status 0).
+  # %check ran the suite, and every test passed or was skipped for a missing program: CTest's every summary
+  # says none failed (a recipe that let a failed run pass would leave rpmbuild's status 0).
   local summaries failed
   summaries=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" || true)
   grep . <<<"$summaries" || true
@@ -499,20 +507,23 @@ check_source_rpm_rebuild() {
   [ -f "$rpm" ] || { fail "the rebuild made $(find "$top/RPMS" -name '*.rpm' | tr '\n' ' '), not ${rpm##*/}"; return; }
   released=$(awk -v arch="$machine" '$1 == "rpm" && $2 == arch { print $4 }' "$manifest")
   if [ -n "$released" ]; then
-    [ "$(rpm -qlp "$rpm")" = "$(rpm -qlp "$out/$released")" ] ||
+    [ "$(rpm -qlp "$rpm" | grep -v '^/usr/lib/\.build-id\(/\|$\)')" = "$(rpm -qlp "$out/$released")" ] ||
       fail "the rebuilt RPM holds $(rpm -qlp "$rpm" | tr '\n' ' '), not what $released holds"
   fi
-  [ -z "$(rpm -qp --requires "$rpm" | grep -E '^rtld\(' || true)" ] || fail "the rebuilt RPM requires a dynamic loader"
   root=$work/rebuilt
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
+  check_elf "the rebuilt RPM's /usr/bin/nubrix" "$root/usr/bin/nubrix" "$(debian_arch "$machine")" dynamic
+  requires=$(rpm -qp --requires "$rpm")
+  grep -q '^libc\.so\.6()' <<<"$requires" || fail "the rebuilt RPM does not require libc.so.6, which it links"
   check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
-  # rpm's post-install steps run on the rebuild alone: they must leave the executable's bytes as released.
-  if [ -n "$released" ]; then
-    rm -rf "$work/released" && mkdir -p "$work/released"
-    (cd "$work/released" && rpm2cpio "$out/$released" | cpio -idm --quiet)
-    cmp -s "$root/usr/bin/nubrix" "$work/released/usr/bin/nubrix" ||
-      fail "the rebuilt RPM's /usr/bin/nubrix ($(stat -c %s "$root/usr/bin/nubrix") bytes) is not the one $released holds ($(stat -c %s "$work/released/usr/bin/nubrix") bytes)"
+  # Nothing of the machine, the time or the directory it is built in enters the RPM.
+  again=$work/again
+  if ! rebuild "$again" --nocheck >"$log" 2>&1; then
+    tail -n 60 "$log"
+    fail "a second rpmbuild --rebuild $file, without %check, failed"
+  elif ! cmp -s "$rpm" "$again/RPMS/$machine/${rpm##*/}"; then
+    fail "a second rebuild of $file in another directory made another ${rpm##*/}"
   fi
   rpmlint_clean "$rpm"
 }

@@ -11,9 +11,10 @@
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
 # The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
 # that its "second build" takes no time; what the stand-in writes depends on the row. The source RPM's
-# rebuild is given a stand-in for rpmbuild that "rebuilds" the fixture's RPM, tampered as the row says. The
-# pack_ rows run pack.sh itself with stand-ins for cpack, rpmbuild and cmake that fail or misname as the row
-# says; pack.sh must stop for the reason the row gives, and leave exactly the artefacts the row names.
+# rebuild is given a stand-in for rpmbuild that "rebuilds" a dynamic RPM of the fixture's files (twice, the
+# second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
+# for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
+# row gives, and leave exactly the artefacts the row names.
 # The sbom_ rows change one field of the tarball's SBOM each. The signature rows sign SHA256SUMS with throwaway
 # keys that each row makes in a GNUPGHOME of its own, removed when it ends; the sign_ rows run sign.sh itself.
 set -euo pipefail
@@ -45,6 +46,19 @@ if [ "$1" = setup ]; then
   mv "$build/source-state" "$good/manifest/amd64/source-state"
   # What the RPM was built from, for rows that build it again changed one way.
   cp -a "$build/pack/stage" "$good/stage"
+  # What the source RPM's rebuild makes, for the rows' stand-in rebuild: the RPM of a dynamic PIE of the C
+  # library alone (here one that runs the packed tool), with the requirements rpm's dependency generator gives.
+  cp -a "$good/stage" "$good/dynamic-stage"
+  printf '#include <unistd.h>\nint main(int argc, char **argv) { (void)argc; execv("%s", argv); return 127; }\n' \
+    "$good/stage/usr/bin/nubrix" >"$good/dynamic.c"
+  cc -fPIE -pie -Wl,-z,now "$good/dynamic.c" -o "$good/dynamic-stage/usr/bin/nubrix"
+  sed 's/^AutoReq: .*/AutoReq: yes/' "$good/recipe" >"$good/dynamic-recipe"
+  mkdir -p "$good/dynamic-rpm/tmp"
+  SOURCE_DATE_EPOCH=1700000000 rpmbuild -bb --quiet --target x86_64 --define "_topdir $good/dynamic-rpm" \
+    --define "_tmppath $good/dynamic-rpm/tmp" --define "_dbpath $good/dynamic-rpm/rpmdb" \
+    --define "nubrix_stage $good/dynamic-stage" --define "nubrix_source $source" "$good/dynamic-recipe" >/dev/null
+  mv "$good"/dynamic-rpm/RPMS/x86_64/*.rpm "$good/dynamic.rpm"
+  rm -rf "$good/dynamic-rpm"
   touch "$good/manifest/source-tarball/pack-started"
   bash "$source/packaging/source.sh" tarball "$source" "$version" "$good/out/nubrix-$version.tar.gz"
   SOURCE_DATE_EPOCH=1700000000 bash "$source/packaging/source_rpm.sh" "$good/source-recipe" "$good/out" "$source" \
@@ -128,10 +142,11 @@ dynamic() {
   printf 'int main(void) { return 0; }\n' >"$copy/$name.c"
   cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
-# miscounts NAME: a static executable that prints the fixture's 24 for -c and 0 for -l.
+# miscounts NAME [LINK]: an executable that prints the fixture's 24 for -c and 0 for -l, linked with LINK
+# (-static-pie unless given).
 miscounts() {
   printf '#include <stdio.h>\n#include <string.h>\nint main(int argc, char **argv) {\n  puts(argc > 1 && strcmp(argv[1], "-c") == 0 ? "24" : "0");\n  return 0;\n}\n' >"$copy/$1.c"
-  cc -static-pie "$copy/$1.c" -o "$copy/$1"
+  cc "${2:--static-pie}" "$copy/$1.c" -o "$copy/$1"
 }
 # redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
 # DEB_TREE left it (unpacked by unpack_deb).
@@ -267,16 +282,32 @@ rerpm() {
   mv "$top"/RPMS/*/*.rpm "${2:-$rpm}"
   resum
 }
-# The source RPM's rebuild "rebuilds" REBUILT (the fixture's RPM by default) into rpmbuild's _topdir, and
-# says what %check's CTest would have said: REBUILD_LOG.
+# The source RPM's rebuild "rebuilds" REBUILT (the fixture's dynamic RPM by default) into rpmbuild's _topdir,
+# and says what %check's CTest would have said: REBUILD_LOG. Its second rebuild, without %check, "rebuilds"
+# REBUILT_AGAIN (REBUILT unless given), or fails where REBUILD_AGAIN_FAILS is set.
 rebuild() {
-  export REBUILT=${REBUILT:-$rpm} REBUILD_NAME=${REBUILD_NAME:-${rpm##*/}}
+  export REBUILT=${REBUILT:-$copy/dynamic.rpm} REBUILD_NAME=${REBUILD_NAME:-${rpm##*/}}
+  export REBUILT_AGAIN=${REBUILT_AGAIN:-$REBUILT} REBUILD_AGAIN_FAILS=${REBUILD_AGAIN_FAILS:-}
   export REBUILD_LOG=${REBUILD_LOG-"100% tests passed, 0 tests failed out of 42"}
   stand_in rpmbuild '[ "$1" = --rebuild ] || exit 2
+made=$REBUILT
+case " $* " in
+  *" --nocheck "*)
+    [ -z "$REBUILD_AGAIN_FAILS" ] || { echo "error: Bad exit status from %build" >&2; exit 1; }
+    made=$REBUILT_AGAIN ;;
+esac
 while [ "$1" != --define ]; do shift; done
 top=${2#_topdir }
-mkdir -p "$top/RPMS/x86_64" && cp "$REBUILT" "$top/RPMS/x86_64/$REBUILD_NAME" && echo "$REBUILD_LOG"'
+mkdir -p "$top/RPMS/x86_64" && cp "$made" "$top/RPMS/x86_64/$REBUILD_NAME" && echo "$REBUILD_LOG"'
   artefacts source_rpm_rebuild
+}
+# rerpm_dynamic SED_SCRIPT: the fixture's dynamic RPM built again into COPY/rebuilt.rpm, from its stage as the
+# row left COPY/dynamic-stage and its recipe changed by SED_SCRIPT.
+rerpm_dynamic() {
+  rm -rf "$copy/stage"
+  cp -a "$copy/dynamic-stage" "$copy/stage"
+  cp "$copy/dynamic-recipe" "$copy/recipe"
+  rerpm "$1" "$copy/rebuilt.rpm"
 }
 
 # source_sh ARGUMENT...: packaging/source.sh fails with this row's reason.
@@ -1205,6 +1236,7 @@ case $row in
     stand_in rpmbuild 'echo "error: Bad exit status from %check" >&2; exit 1'
     artefacts source_rpm_rebuild
     ;;
+  good_source_rpm_rebuild) rebuild ;;  # the fixture's dynamic RPM, made twice the same
   rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
   rebuild_runs_no_tests_out_of_none) REBUILD_LOG="100% tests passed, 0 tests failed out of 0" rebuild ;;
   rebuild_with_failed_tests) REBUILD_LOG="98% tests passed, 1 tests failed out of 42" rebuild ;;
@@ -1213,23 +1245,24 @@ case $row in
     ;;
   rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
   rebuild_holds_other_files)
-    rerpm '/README\.md/d; /^%dir %{_docdir}/d' "$copy/rebuilt.rpm"
+    rerpm_dynamic '/README\.md/d; /^%dir %{_docdir}/d'
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
-  rebuild_requires_a_loader)  # a dynamic executable, which rpm's dependency generator finds a loader for
-    cp "$(type -P true)" "$copy/stage/usr/bin/nubrix"
-    rerpm 's/^AutoReq: .*/AutoReq: yes/' "$copy/rebuilt.rpm"
+  rebuild_of_a_static_executable) REBUILT=$rpm rebuild ;;  # the released RPM's
+  rebuild_without_its_c_library_requirement)
+    rerpm_dynamic 's/^AutoReq: .*/AutoReq: no/'
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
-  rebuild_holds_another_executable)  # a byte more at its end, as a section that rpm strips would leave
-    printf '\0' >>"$copy/stage/usr/bin/nubrix"
-    rerpm '' "$copy/rebuilt.rpm"
-    REBUILT=$copy/rebuilt.rpm rebuild
+  rebuild_not_reproducible)  # the second rebuild's executable a byte longer, as a build path kept would make it
+    printf '\0' >>"$copy/dynamic-stage/usr/bin/nubrix"
+    rerpm_dynamic ''
+    REBUILT_AGAIN=$copy/rebuilt.rpm rebuild
     ;;
+  rebuild_fails_a_second_time) REBUILD_AGAIN_FAILS=1 rebuild ;;
   rebuild_holds_an_executable_that_miscounts)  # the bytes right, the lines not
-    miscounts miscounts
-    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
-    rerpm '' "$copy/rebuilt.rpm"
+    miscounts miscounts -pie
+    cp "$copy/miscounts" "$copy/dynamic-stage/usr/bin/nubrix"
+    rerpm_dynamic ''
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
   rebuild_rpmlint_counts_ten_errors)
