@@ -36,33 +36,22 @@ fail() {
 # rows KIND: the manifest's rows of that kind, "ARCH LINK FILE" each.
 rows() { awk -v kind="$1" '$1 == kind { print $2, $3, $4 }' "$manifest"; }
 
-# The Debian architecture that an RPM or tarball architecture corresponds to.
+# shellcheck source=tools/targets.sh
+source "$(dirname "$0")/../tools/targets.sh"
+# The Debian architecture that an RPM or tarball architecture corresponds to (targets.tsv).
 debian_arch() {
-  case $1 in
-    x86_64) echo amd64 ;;
-    i686) echo i386 ;;
-    aarch64) echo arm64 ;;
-    ppc64le) echo ppc64el ;;
-    *) echo "$1" ;;
-  esac
+  local target
+  target=$(targets_where rpm_arch "$1" | head -n 1)
+  [ -n "$target" ] || target=$(targets_where tar_arch "$1" | head -n 1)
+  if [ -n "$target" ]; then target_fact "$target" deb_arch; else echo "$1"; fi
 }
 
 # What an executable for each Debian architecture is: ELF class, byte order, machine (ARM: and float ABI),
-# and the dynamic loader it names when it is linked dynamically.
+# and the dynamic loader it names when it is linked dynamically (targets.tsv's elf and glibc_loader).
 expected_elf() {
-  case $1 in
-    amd64) echo "ELF64 little Advanced Micro Devices X86-64|/lib64/ld-linux-x86-64.so.2" ;;
-    i386) echo "ELF32 little Intel 80386|/lib/ld-linux.so.2" ;;
-    arm64) echo "ELF64 little AArch64|/lib/ld-linux-aarch64.so.1" ;;
-    armel) echo "ELF32 little ARM soft-float|/lib/ld-linux.so.3" ;;
-    armhf) echo "ELF32 little ARM hard-float|/lib/ld-linux-armhf.so.3" ;;
-    mips64el) echo "ELF64 little MIPS R3000|/lib64/ld.so.1" ;;
-    mipsel) echo "ELF32 little MIPS R3000|/lib/ld.so.1" ;;
-    ppc64el) echo "ELF64 little PowerPC64|/lib64/ld64.so.2" ;;
-    riscv64) echo "ELF64 little RISC-V|/lib/ld-linux-riscv64-lp64d.so.1" ;;
-    s390x) echo "ELF64 big IBM S/390|/lib/ld64.so.1" ;;
-    *) echo "unknown|unknown" ;;
-  esac
+  local target
+  target=$(targets_where deb_arch "$1" | head -n 1)
+  if [ -n "$target" ]; then echo "$(target_fact "$target" elf)|$(target_fact "$target" glibc_loader)"; else echo "unknown|unknown"; fi
 }
 
 # check_elf WHAT FILE DEB_ARCH LINK: FILE is a position-independent executable for DEB_ARCH, with no loader
