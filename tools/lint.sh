@@ -15,8 +15,11 @@ mapfile -t shell < <(git ls-files '*.sh' .ci/run)
 shellcheck --severity=warning "${shell[@]}"
 echo "shellcheck: ${#shell[@]} scripts clean"
 
-# Every source file says its licence in its first two lines (after a #! line, if it has one).
+# Every source file says its licence in its first two lines (after a #! line, if it has one); the Debian
+# source package's files of Debian's own formats have theirs in its debian/copyright.
+debian_formats='^packaging/debian/(changelog|control|copyright|watch|source/format|tests/control|upstream/metadata|(.*/)?[a-z.]*lintian-overrides)$'
 unlicensed=$(git ls-files | grep -v -E '\.(md|json)$|^(LICENSE|NEWS)$|^doc/(copyright|changelog\.in)$|^cmake/lintian-overrides$|^\.gitignore$|^\.clang-|/corpus/' |
+  grep -v -E "$debian_formats" |
   while read -r file; do head -2 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
 if [ -n "$unlicensed" ]; then
   echo "$unlicensed"
