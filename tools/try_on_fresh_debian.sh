@@ -32,7 +32,9 @@ trap cleanup EXIT
 # The Set-up section's apt-get lines, each continued line (ending in a backslash) joined to the next.
 apt_lines=$(sed -n '/^## Set-up/,/^## /p' README.md | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}' |
   grep -E '^apt-get (update$|install )')
-setup=$(sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' README.md | sed 's/ *$//')
+# The section's two commands, each with its comment cut off.
+setup=$(sed -n '/^## Set-up/,/^## /p' README.md | sed -n 's/^\(cmake --workflow --preset [a-z]*\)\(.*\)#.*$/\1\2/p' |
+  sed 's/ *$//')
 [ "$(head -1 <<<"$apt_lines")" = "apt-get update" ] && [ "$(grep -c '^apt-get install ' <<<"$apt_lines")" = 1 ] &&
   [ "$(grep -c "" <<<"$setup")" -eq 2 ] || { echo "cannot find the README's set-up lines (apt-get update, then one install)"; exit 1; }
 
