@@ -743,6 +743,7 @@ case $row in
       { echo "FAIL: the SBOM does not name the fetched musl-dev"; exit 1; }
     ;;
   good_sbom_sh_of_a_ninja_build)  # whose link command Ninja records, in build.ninja
+    command -v ninja >/dev/null || { echo "skipped: ninja is not installed (package ninja-build)"; exit 77; }
     mkdir -p "$copy/build"
     printf '%s\n' 'rule link' "  command = : && printf '%s\\n' $(cc -print-file-name=libc.a) $(cc -print-libgcc-file-name) -o nubrix && :" \
       'build nubrix: link' >"$copy/build/build.ninja"
@@ -750,6 +751,7 @@ case $row in
     grep -qF '"name": "glibc"' "$sbom_made" || { echo "FAIL: the SBOM does not name glibc, whose libc.a the link read"; exit 1; }
     ;;
   sbom_sh_of_a_ninja_build_without_the_tool)  # Ninja cannot list what builds nubrix
+    command -v ninja >/dev/null || { echo "skipped: ninja is not installed (package ninja-build)"; exit 77; }
     mkdir -p "$copy/build"
     printf '%s\n' 'rule copy' '  command = cp $in $out' 'build other: copy other.c' >"$copy/build/build.ninja"
     SOURCE_DATE_EPOCH=1700000000 sbom_sh fail "sbom.sh: ninja cannot list ninja's commands for nubrix in $copy/build"
