@@ -96,12 +96,18 @@ case $row in
     bash "$here/expect_check.sh" fail "row no_such_row's reason 'a finding no check reports' is no failure" \
       "${failure_rows[@]}" "$work/table.txt" "packaging/check_artefacts.sh=$source/packaging/check_artefacts.sh"
     ;;
-  unicode_table_check_rejects_data_of_another_version)  # the same UnicodeData.txt, said to be of 14.0.0
+  unicode_table_generator_rejects_data_of_another_version | unicode_table_check_skips_data_of_another_version)
+    # the same UnicodeData.txt, said to be of 14.0.0: the generator refuses it, the check cannot judge by it
     needs python3 python3
     [ -f "$unicode_data" ] || { echo "skipped: $unicode_data is not installed (package unicode-data)"; exit 77; }
     ln -s "$unicode_data" "$work/UnicodeData.txt"
     echo "# DerivedAge-14.0.0.txt" >"$work/DerivedAge.txt"
-    expect "${unicode_check[@]}" "$work/UnicodeData.txt" "$source/src/unicode_printable_table.cc"
+    if [ "$row" = unicode_table_check_skips_data_of_another_version ]; then
+      bash "$here/expect_check.sh" skip "is Unicode data of version 14.0.0, not 15.0.0" "${unicode_check[@]}" \
+        "$work/UnicodeData.txt" "$source/src/unicode_printable_table.cc"
+    else
+      expect python3 "$source/tools/gen_unicode_printable.py" "$work/UnicodeData.txt" "$work/table.cc"
+    fi
     ;;
   unicode_table_check_rejects_a_changed_bound)  # the first range ends one code point early
     needs python3 python3

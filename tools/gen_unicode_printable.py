@@ -7,9 +7,10 @@ A code point is printable when its general category is a letter, mark, number, p
 for every code point between them.
 
   gen_unicode_printable.py UnicodeData.txt OUTPUT        write the table
-  gen_unicode_printable.py --check UnicodeData.txt FILE  exit 1 if FILE differs from what would be written
-                                                         or the data is of another version than the table's,
-                                                         77 if there is no data to check against
+  gen_unicode_printable.py --check UnicodeData.txt FILE  exit 1 if FILE differs from what would be written,
+                                                         77 if there is no data to check against: none, or
+                                                         data of another version than the table's (a newer
+                                                         distribution's), which would generate another table
 """
 import os
 import sys
@@ -88,9 +89,12 @@ def main(argv):
         print(f"skipped: {data_path} is not installed (package unicode-data)")
         return 77
     # Data of another version would generate another table: checked against it, the committed table would
-    # be called wrong, or a wrong one right.
+    # be called wrong, or a wrong one right. The check cannot judge the table then; the generator refuses.
     version = data_version(data_path)
     if version != UNICODE_VERSION:
+        if check:
+            print(f"skipped: {data_path} is Unicode data of version {version}, not {UNICODE_VERSION}, of which the table is")
+            return 77
         print(f"FAIL: {data_path} is Unicode data of version {version}, not {UNICODE_VERSION}")
         return 1
     text = render(printable_ranges(data_path))
