@@ -21,7 +21,7 @@ add_custom_target(nubrix_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/nubrix.
 
 install(TARGETS nubrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/doc/nubrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# NEWS, the release notes, as they are: short enough that Debian leaves it uncompressed (dh_compress too).
+# NEWS, the release notes, as they are (dh_compress compresses it in the Debian source package's build).
 install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz doc/copyright NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/nubrix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nubrix)
