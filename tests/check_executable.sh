@@ -5,6 +5,7 @@
 #  - nothing from the C++ run-time library;
 #  - no shared library but the C library and the dynamic loader it names as its interpreter (none at all
 #    when statically linked);
+#  - position-independent (type DYN);
 #  - full RELRO: a read-only relocation segment and immediate binding (that the segment is read-only while the
 #    tool runs is Hardening.TheRelocatedDataIsReadOnlyWhileTheToolRuns's to see: musl's start-up leaves that
 #    to the tool);
@@ -44,6 +45,11 @@ needed=$(readelf -dW "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
   grep -v -E '^libc\.so\.[0-9]+$' | grep -v -x -F "${interpreter##*/}" || true)
 [ -z "$needed" ] || fail "$tool needs more than the C library: $needed"
 
+# Position-independent, so that the kernel places it at a random address: an ELF of type DYN. (A build
+# whose compiler does not make PIEs by default, or whose LDFLAGS say -no-pie, would otherwise make one at a
+# fixed address.)
+readelf -hW "$tool" | grep -q -E 'Type: *DYN' ||
+  fail "$tool is not position-independent: $(readelf -hW "$tool" | sed -n 's/^ *Type: *//p')"
 readelf -lW "$tool" | grep -q GNU_RELRO || fail "$tool has no RELRO segment"
 readelf -dW "$tool" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$tool is not bound immediately"
 
@@ -69,7 +75,7 @@ fi
 if [ "$failed" -eq 0 ]; then
   linkage="dynamically linked against the C library"
   readelf -dW "$tool" | grep -q '(NEEDED)' || linkage="statically linked"
-  readelf -hW "$tool" | grep -q 'DYN' && linkage="$linkage, position-independent"
+  linkage="$linkage, position-independent"
   echo "$tool: $(constructors "$tool") static constructor(s), no C++ run-time library, full RELRO," \
     "$protection, $linkage"
 fi
