@@ -12,7 +12,13 @@ source "$(dirname "$0")/../tools/targets.sh"
 cpu_models=$(target_fact "$target" cpu_models) || { echo "targets.tsv has no target $target" >&2; exit 2; }
 kernel_models=""
 [[ "$kernel" != kernel ]] || kernel_models=$(target_fact "$target" kernel_models)
-listing=$("$ctest" --test-dir "$build" -N 2>&1) || { echo "$listing"; echo "FAIL: ctest could not list the tests of $build"; exit 1; }
+# Listed from a scratch tree that includes BUILD's tests: ctest, even listing alone, rewrites the LastTest.log
+# of the tree it runs in, which the suite running this check is writing, and from which CI reads the reasons
+# of its skips.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/nubrix-target-tests.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+printf 'subdirs("%s")\n' "$(cd "$build" && pwd)" >"$scratch/CTestTestfile.cmake"
+listing=$("$ctest" --test-dir "$scratch" -N 2>&1) || { echo "$listing"; echo "FAIL: ctest could not list the tests of $build"; exit 1; }
 tests=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listing")
 # A test's name for a model, as tests/CMakeLists.txt makes it: each run of other characters than letters and
 # digits one underscore.
