@@ -212,5 +212,10 @@ function(nubrix_link_like_tool target)
                           -Wl,--end-group ${nubrix_crtend} ${nubrix_musl_lib}/crtn.o)
   elseif(NUBRIX_LINK_MODE STREQUAL "static PIE")
     target_link_options(${target} PRIVATE -static-pie)
+  else()
+    # A PIE, not only where the compiler makes PIEs by default; after the builder's flags, so that their
+    # -no-pie does not make it an executable at a fixed address. (Not beside -static-pie, which a later
+    # -pie would turn into a dynamic PIE.)
+    target_link_options(${target} PRIVATE -pie)
   endif()
 endfunction()
