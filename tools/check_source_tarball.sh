@@ -10,7 +10,7 @@
 # Of the package checks on the artefacts built here, which are the checked artefacts byte for byte, as the
 # comparison shows, it runs those whose verdict also rests on the tree they run in or on git's absence: the
 # source tarball against the unpacked tree's stamp (the checkout's run checks it against git), the checksums
-# against the files built here, and source_rpm_rebuild, whose RPM spec file configures, builds and runs the
+# against the files built here, and source_rpm_rebuild, whose RPM recipe configures, builds and runs the
 # suite from this tarball (%cmake, %cmake_build, %ctest). What it leaves to others:
 # - the other package checks, which would judge the same bytes again;
 # - artefacts_are_reproducible, the package workflow's own second build from this tarball, which CI leaves
