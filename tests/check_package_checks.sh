@@ -1304,7 +1304,7 @@ case $row in
   signature_over_tampered_sums)  # SHA256SUMS changed after it was signed: one sum, one digit
     gnupg_home
     sign "$(throwaway_key maintainer)"
-    sed -i '1s/^./0/; 1s/^00/01/' "$out/SHA256SUMS"
+    sed -i '1{s/^0/1/;t;s/^./0/}' "$out/SHA256SUMS"  # a first digit 0 becomes 1, any other 0
     artefacts signature
     gpgv_with "$(cat "$copy/manifest/signing-key.txt")" && { echo "FAIL: the README's gpgv verifies tampered sums"; exit 1; }
     echo "and the README's gpgv fails"
