@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Executables for the self-tests of check_executable.sh and check_libc.sh: built like the tool, with its entry
+// Executables for the rows of checks/executable.py and checks/libc.py: built like the tool, with its entry
 // point's name, and each with one defect the check must find (none in the lean one). They are read, never run.
 #include <unistd.h>
 
@@ -10,7 +10,11 @@
 #include <cmath>
 #endif
 
-#if defined(NUBRIX_WITH_STATIC_CONSTRUCTOR)
+#if defined(NUBRIX_WITH_ONE_STATIC_CONSTRUCTOR)
+// One constructor: one more than an empty program has, the least the check must see.
+static long startPid[7];
+__attribute__((constructor)) static void construct() { startPid[0] = getpid(); }
+#elif defined(NUBRIX_WITH_STATIC_CONSTRUCTOR)
 // Seven constructors, seven pointers in .init_array beside the C run-time's own: so many that a count of them
 // taken in units of a byte more or less than the pointer's size comes out another number.
 static long startPid[7];
@@ -36,7 +40,7 @@ __attribute__((noinline)) int runCommand(int argc, char** argv) {
   double (*volatile cosine)(double) = std::cos;
   if (cosine(argc) > 2) return 3;
 #endif
-#if defined(NUBRIX_WITH_STATIC_CONSTRUCTOR)
+#if defined(NUBRIX_WITH_STATIC_CONSTRUCTOR) || defined(NUBRIX_WITH_ONE_STATIC_CONSTRUCTOR)
   if (startPid[argc % 7] == 0) return 4;
 #endif
   return write(STDOUT_FILENO, argv[0], static_cast<unsigned>(argc)) < 0 ? 1 : 0;

@@ -1,0 +1,3 @@
+# SPDX-License-Identifier: MIT
+import sys
+sys.exit("no list")

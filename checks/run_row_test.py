@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""run_row.py gives each row's verdict: a stand-in check, told how to behave, is run on rows of each verdict,
+and each way it can be wrong about a row must fail that row, naming why."""
+
+from __future__ import annotations
+
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+RUNNER = Path(__file__).resolve().parent / "run_row.py"
+STAND_IN = '''import sys
+if sys.argv[1:] == ["--failures"]:
+    if "unlistable" in __file__:
+        sys.exit("cannot list")
+    print("gone\\t{what} is gone")
+    print("late\\t{what} is late, by {minutes} minutes")
+    sys.exit(0)
+say, status = {
+    "pass": ("all there", 0), "other_summary": ("something else", 0), "gone": ("FAIL: x is gone", 1),
+    "late": ("FAIL: x is late, by 3 minutes", 1), "silent": ("", 1), "gone_but_passes": ("FAIL: x is gone\\nall there", 0),
+    "gone_for_good": ("FAIL: x is gone for good", 1),
+    "skip": ("skipped: no tool", 77), "usage": ("usage: a.py MODE", 2),
+}[sys.argv[1]]
+print(say)
+sys.exit(status)
+'''
+ROWS = """# rows of the stand-in
+gone\t-\tfail\tgone\tx is gone\tx
+gone_elsewhere\t-\tfail\tgone\ty is gone\tx
+late\t-\tfail\tlate\tby 3 minutes\tx
+lost\t-\tfail\tlost\tx is lost\tx
+all_there\t-\tpass\t-\tall there\tx
+no_tool\t-\tskip\t-\tno tool\tx
+refused\t-\tusage\t-\tusage: a.py\tx
+short\t-\tfail\tgone\tx is gone
+"""
+# (check, row, how the stand-in behaves, the runner's status, what it must say)
+CASES = [
+    ("a", "gone", "gone", 0, "the check's verdict is the expected one: fail"),
+    ("a", "late", "late", 0, "the check's verdict is the expected one: fail"),
+    ("a", "gone", "pass", 1, "FAIL: the check passed a bad input"),
+    ("a", "gone", "gone_but_passes", 1, "FAIL: the check passed a bad input"),
+    ("a", "gone", "skip", 1, "FAIL: the check skipped a bad input"),
+    ("a", "gone", "late", 1, "FAIL: the check failed, but not reporting gone"),
+    ("a", "gone", "gone_for_good", 1, "FAIL: the check failed, but not reporting gone"),
+    ("a", "gone", "silent", 1, "FAIL: the check failed, but not reporting gone"),
+    ("a", "gone_elsewhere", "gone", 1, "FAIL: the check reported gone, but not saying 'y is gone'"),
+    ("a", "lost", "gone", 1, "declares no failure lost"),
+    ("a", "all_there", "pass", 0, "the check's verdict is the expected one: pass"),
+    ("a", "all_there", "gone", 1, "FAIL: the check exited with status 1, not 0 (pass)"),
+    ("a", "all_there", "gone_but_passes", 1, "FAIL: the check reported a failure, and pass allows none"),
+    ("a", "all_there", "other_summary", 1, "FAIL: the check said nothing of 'all there'"),
+    ("a", "no_tool", "skip", 0, "the check's verdict is the expected one: skip"),
+    ("a", "no_tool", "pass", 1, "FAIL: the check exited with status 0, not 77 (skip)"),
+    ("a", "refused", "usage", 0, "the check's verdict is the expected one: usage"),
+    ("a", "refused", "skip", 1, "FAIL: the check exited with status 77, not 2 (usage)"),
+    ("a", "short", "gone", 1, "has no row short of six fields"),
+    ("a", "absent", "gone", 1, "has no row absent of six fields"),
+    ("unlistable", "gone", "gone", 1, "unlistable.py --failures exited with status 1: cannot list"),
+]
+
+
+def main() -> int:
+    wrong = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in ("a", "unlistable"):
+            (Path(scratch) / f"{name}.py").write_text(STAND_IN)
+            (Path(scratch) / f"{name}.rows").write_text(ROWS)
+        for check, row, behaviour, status, says in CASES:
+            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.rows", row, behaviour],
+                                 capture_output=True, text=True)
+            if run.returncode != status or says not in run.stdout:
+                wrong += 1
+                print(f"FAIL: row {row} of {check}, the check behaving as {behaviour}: status {run.returncode}, "
+                      f"not {status}, or no '{says}' in:\n{run.stdout}{run.stderr}")
+    if wrong:
+        return 1
+    print(f"the row runner gives the expected verdict in all {len(CASES)} cases")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
