@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Runs a check on the input of one of its rows, and requires the row's verdict.
 
-  run_row.py ROWS NAME [ARGUMENT...]
+  run_row.py CHECK ROWS NAME [ARGUMENT...]
 
-ROWS is a check's rows (CHECK.rows beside CHECK.py), NAME the row; the check runs with this interpreter and
-ARGUMENTs, the row's input as the build made it. A row's verdict:
+CHECK is a check of this folder, run with this interpreter on the ARGUMENTs, the row's input as the build
+made it; ROWS its rows (CHECK.rows, as the build configured it: its @NAME@ replaced by the build's values),
+NAME the row. A row's verdict:
   fail   the check fails (a status other than 0 and 77, the skip), printing the line of the row's FAILURE,
          one of the check's FAILURES, and that line holds the row's REASON. The line is known from the text
          the check declares for it (what --failures lists), each field matching anything: a check that fails
@@ -51,15 +52,14 @@ def line_pattern(text: str) -> re.Pattern[str]:
 
 
 def main() -> None:
-    if len(sys.argv) < 3:
-        print("usage: run_row.py ROWS NAME [ARGUMENT...]", file=sys.stderr)
+    if len(sys.argv) < 4:
+        print("usage: run_row.py CHECK ROWS NAME [ARGUMENT...]", file=sys.stderr)
         sys.exit(2)
-    rows, name, *arguments = sys.argv[1:]
+    check, rows, name, *arguments = sys.argv[1:]
     row = rows_of(rows).get(name)
     if row is None or len(row) != 6 or row[2] not in VERDICTS:
         refuse(f"{rows} has no row {name} of six fields and a verdict of {', '.join(VERDICTS)}")
     _, _, verdict, failure, reason, _ = row
-    check = rows.removesuffix(".rows") + ".py"
     run = subprocess.run([sys.executable, check, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True, errors="replace")
     print(run.stdout, end="")

@@ -70,7 +70,7 @@ def main() -> int:
             (Path(scratch) / f"{name}.py").write_text(STAND_IN)
             (Path(scratch) / f"{name}.rows").write_text(ROWS)
         for check, row, behaviour, status, says in CASES:
-            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.rows", row, behaviour],
+            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.py", f"{scratch}/{check}.rows", row, behaviour],
                                  capture_output=True, text=True)
             if run.returncode != status or says not in run.stdout:
                 wrong += 1

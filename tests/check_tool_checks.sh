@@ -5,16 +5,16 @@
 # fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh). Skipped, with
 # the reason, where the program a check runs is missing.
 # usage: check_tool_checks.sh ROW SOURCE_DIR WORK_DIR [NAME=VALUE...]
-#   NAME: build (the build tree), tool, unit_tests, empty (a program without the tool's code), cmake,
-#   objdump, qemu (qemu-user for the build's target) and model (one of its processor models), unicode_data
+#   NAME: build (the build tree), tool, unit_tests, cmake, qemu (qemu-user for the build's target) and model
+#   (one of its processor models), unicode_data
 set -euo pipefail
 row=$1 source=$2 work=$3/$1
 shift 3
-build="" tool="" unit_tests="" empty="" cmake=cmake objdump=objdump qemu="" model=max
+build="" tool="" unit_tests="" cmake=cmake qemu="" model=max
 unicode_data=/usr/share/unicode/UnicodeData.txt
 for setting; do
   case ${setting%%=*} in
-    build | tool | unit_tests | empty | cmake | objdump | qemu | model | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
+    build | tool | unit_tests | cmake | qemu | model | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
     *) echo "unknown setting: $setting" >&2; exit 2 ;;
   esac
 done
@@ -69,17 +69,6 @@ cpu_model_check() {
   expect bash "$here/check_cpu_model.sh" "$qemu" "$@"
 }
 failure_rows=(python3 "$here/check_failure_rows.py")
-# listing KERNEL OTHER: WORK/nubrix holding what objdump -d --no-show-raw-insn prints of an s390x executable
-# whose vector kernel and runCommand each hold the instruction given (MNEMONIC<TAB>OPERANDS) and a return.
-listing() {
-  {
-    printf '\n%s:     file format elf64-s390\n\n\nDisassembly of section .text:\n' "$work/nubrix"
-    # each function: its address and name, then its two instructions with their addresses
-    printf '\n%016x <%s>:\n    %x:\t%s\n    %x:\tbr\t%%r14\n' \
-      4096 _ZN6nubrix20countNewlinesZvectorEPKSt4bytem 4096 "$1" 4102 \
-      4112 _ZN6nubrix10runCommandEiPPc 4112 "$2" 4118
-  } >"$work/nubrix"
-}
 
 case $row in
   # The test that every failure has its row, fed a check with one failure more, and a table with a row more.
@@ -320,27 +309,6 @@ EOF
     cpu_model_check "$model" - "$tool"
     ;;
   cpu_model_told_a_kernel_without_the_unit_tests) cpu_model_check "$model" - "$tool" sse2 ;;
-  # The optional vector unit's isolation, of an executable of no architecture that has one (the machine's
-  # own, on x86-64), and of one without the unit's instructions (where there is such a unit).
-  kernel_isolation_of_an_architecture_without_such_a_unit)
-    expect bash "$here/check_kernel_isolation.sh" objdump "$(type -P true)" countNewlines
-    ;;
-  # The same, of s390x listings (an objdump that prints the file it is given): a kernel without the unit's
-  # instructions, and the unit both in its kernel and outside it.
-  kernel_isolation_of_a_listing_without_the_unit | kernel_isolation_of_a_listing_with_the_unit_also_outside)
-    stand_in objdump "cat \"\$3\""
-    case $row in
-      *without*) listing $'lghi\t%r2,0' $'ahi\t%r2,1' ;;
-      *) listing $'vl\t%v0,0(%r2)' $'vl\t%v1,0(%r3)' ;;
-    esac
-    expect bash "$here/check_kernel_isolation.sh" "$work/bin/objdump" "$work/nubrix" countNewlinesZvector
-    ;;
-  kernel_isolation_of_an_executable_without_the_unit)
-    expect bash "$here/check_kernel_isolation.sh" "$objdump" "$empty" countNewlines
-    ;;
-  kernel_isolation_of_the_unit_outside_its_kernel)
-    expect bash "$here/check_kernel_isolation.sh" "$objdump" "$tool" countNewlinesSwar
-    ;;
   *)
     echo "unknown row: $row" >&2
     exit 2
