@@ -24,7 +24,7 @@ FAILURES = {
     "check_without_rows": "{check} has no rows beside it: {rows}",
     "rows_without_check": "{rows} is beside no check: {check}",
     "malformed_row": "{rows}:{line}: not a row: NAME, WHERE, VERDICT (fail, pass, skip or usage), FAILURE, "
-                     "REASON and ARGUMENTS, tab-separated, none empty",
+                     "REASON, TAMPER and ARGUMENTS, tab-separated, none empty",
     "duplicate_row": "{rows}:{line}: row {row} is named before, in {first}",
     "failure_without_row": "{check}: failure {failure} has no row that reaches it",
     "row_of_no_failure": "{rows}:{line}: row {row} expects failure {failure}, which {check} does not declare",
@@ -51,7 +51,7 @@ def main() -> None:
             if not line.strip() or line.startswith("#"):
                 continue
             fields = line.split("\t")
-            if len(fields) != 6 or fields[2] not in VERDICTS or "" in fields:
+            if len(fields) != 7 or fields[2] not in VERDICTS or "" in fields:
                 check.fail("malformed_row", rows=rows, line=number)
                 continue
             name, _, verdict, failure = fields[:4]

@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 """Runs a check on the input of one of its rows, and requires the row's verdict.
 
-  run_row.py CHECK ROWS NAME [ARGUMENT...]
+  run_row.py CHECK ROWS NAME WORK [ARGUMENT...]
 
-CHECK is a check of this folder, run with this interpreter on the ARGUMENTs, the row's input as the build
-made it; ROWS its rows (CHECK.rows, as the build configured it: its @NAME@ replaced by the build's values),
-NAME the row. A row's verdict:
+CHECK is a check of this folder, run with this interpreter on the ARGUMENTs, the row's input; ROWS its rows
+(CHECK.rows, as the build configured it: its @NAME@ replaced by the build's values), NAME the row, and WORK
+the row's own folder, made empty. The row's TAMPER, unless it is -, is a shell command run there first, which
+makes the input from good files (a copy of one, changed one way): a TAMPER that fails fails the row. A row's
+verdict:
   fail   the check fails (a status other than 0 and 77, the skip), printing the line of the row's FAILURE,
          one of the check's FAILURES, and that line holds the row's REASON. The line is known from the text
          the check declares for it (what --failures lists), each field matching anything: a check that fails
@@ -17,7 +19,9 @@ NAME the row. A row's verdict:
 
 from __future__ import annotations
 
+import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -31,8 +35,8 @@ def refuse(reason: str) -> None:
 
 
 def rows_of(path: str) -> dict[str, list[str]]:
-    """A rows file's rows by name: NAME, WHERE, VERDICT, FAILURE, REASON, ARGUMENTS a line, tab-separated,
-    lines starting with # aside."""
+    """A rows file's rows by name: NAME, WHERE, VERDICT, FAILURE, REASON, TAMPER, ARGUMENTS a line,
+    tab-separated, lines starting with # aside."""
     with open(path, encoding="utf-8") as text:
         lines = [line.rstrip("\n").split("\t") for line in text if line.strip() and not line.startswith("#")]
     return {fields[0]: fields for fields in lines}
@@ -52,14 +56,22 @@ def line_pattern(text: str) -> re.Pattern[str]:
 
 
 def main() -> None:
-    if len(sys.argv) < 4:
-        print("usage: run_row.py CHECK ROWS NAME [ARGUMENT...]", file=sys.stderr)
+    if len(sys.argv) < 5:
+        print("usage: run_row.py CHECK ROWS NAME WORK [ARGUMENT...]", file=sys.stderr)
         sys.exit(2)
-    check, rows, name, *arguments = sys.argv[1:]
+    check, rows, name, work, *arguments = sys.argv[1:]
     row = rows_of(rows).get(name)
-    if row is None or len(row) != 6 or row[2] not in VERDICTS:
-        refuse(f"{rows} has no row {name} of six fields and a verdict of {', '.join(VERDICTS)}")
-    _, _, verdict, failure, reason, _ = row
+    if row is None or len(row) != 7 or row[2] not in VERDICTS:
+        refuse(f"{rows} has no row {name} of seven fields and a verdict of {', '.join(VERDICTS)}")
+    _, _, verdict, failure, reason, tamper, _ = row
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    if tamper != "-":
+        made = subprocess.run(["sh", "-c", tamper], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace")
+        print(made.stdout, end="")
+        if made.returncode:
+            refuse(f"the row's tamper exited with status {made.returncode}: {tamper}")
     run = subprocess.run([sys.executable, check, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True, errors="replace")
     print(run.stdout, end="")

@@ -23,19 +23,22 @@ say, status = {
     "late": ("FAIL: x is late, by 3 minutes", 1), "silent": ("", 1), "gone_but_passes": ("FAIL: x is gone\\nall there", 0),
     "gone_for_good": ("FAIL: x is gone for good", 1),
     "skip": ("skipped: no tool", 77), "usage": ("usage: a.py MODE", 2),
+    "made": ("FAIL: x is " + open(sys.argv[2] + "/input").read().strip(), 1) if sys.argv[1] == "made" else None,
 }[sys.argv[1]]
 print(say)
 sys.exit(status)
 '''
 ROWS = """# rows of the stand-in
-gone\t-\tfail\tgone\tx is gone\tx
-gone_elsewhere\t-\tfail\tgone\ty is gone\tx
-late\t-\tfail\tlate\tby 3 minutes\tx
-lost\t-\tfail\tlost\tx is lost\tx
-all_there\t-\tpass\t-\tall there\tx
-no_tool\t-\tskip\t-\tno tool\tx
-refused\t-\tusage\t-\tusage: a.py\tx
-short\t-\tfail\tgone\tx is gone
+gone\t-\tfail\tgone\tx is gone\t-\tx
+gone_elsewhere\t-\tfail\tgone\ty is gone\t-\tx
+late\t-\tfail\tlate\tby 3 minutes\t-\tx
+lost\t-\tfail\tlost\tx is lost\t-\tx
+all_there\t-\tpass\t-\tall there\t-\tx
+no_tool\t-\tskip\t-\tno tool\t-\tx
+refused\t-\tusage\t-\tusage: a.py\t-\tx
+short\t-\tfail\tgone\tx is gone\tx
+made\t-\tfail\tgone\tx is gone\techo gone >input\tx
+not_made\t-\tfail\tgone\tx is gone\tfalse\tx
 """
 # (check, row, how the stand-in behaves, the runner's status, what it must say)
 CASES = [
@@ -57,8 +60,11 @@ CASES = [
     ("a", "no_tool", "pass", 1, "FAIL: the check exited with status 0, not 77 (skip)"),
     ("a", "refused", "usage", 0, "the check's verdict is the expected one: usage"),
     ("a", "refused", "skip", 1, "FAIL: the check exited with status 77, not 2 (usage)"),
-    ("a", "short", "gone", 1, "has no row short of six fields"),
-    ("a", "absent", "gone", 1, "has no row absent of six fields"),
+    ("a", "short", "gone", 1, "has no row short of seven fields"),
+    ("a", "absent", "gone", 1, "has no row absent of seven fields"),
+    # the tamper runs in the row's folder, emptied first, before the check: here the stand-in reads what it made
+    ("a", "made", "made", 0, "the check's verdict is the expected one: fail"),
+    ("a", "not_made", "gone", 1, "FAIL: the row's tamper exited with status 1: false"),
     ("unlistable", "gone", "gone", 1, "unlistable.py --failures exited with status 1: cannot list"),
 ]
 
@@ -70,8 +76,13 @@ def main() -> int:
             (Path(scratch) / f"{name}.py").write_text(STAND_IN)
             (Path(scratch) / f"{name}.rows").write_text(ROWS)
         for check, row, behaviour, status, says in CASES:
-            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.py", f"{scratch}/{check}.rows", row, behaviour],
-                                 capture_output=True, text=True)
+            work = f"{scratch}/work"
+            Path(work).mkdir(exist_ok=True)
+            (Path(work) / "left").write_text("from the row before")
+            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.py", f"{scratch}/{check}.rows", row,
+                                  work, behaviour, work], capture_output=True, text=True)
+            if (Path(work) / "left").exists() and row not in ("short", "absent"):  # those are refused first
+                run.returncode, run.stdout = -1, f"the row's folder still holds what the row before left\n{run.stdout}"
             if run.returncode != status or says not in run.stdout:
                 wrong += 1
                 print(f"FAIL: row {row} of {check}, the check behaving as {behaviour}: status {run.returncode}, "
