@@ -7,8 +7,9 @@
 CHECK is a check of this folder, run with this interpreter on the ARGUMENTs, the row's input; ROWS its rows
 (CHECK.rows, as the build configured it: its @NAME@ replaced by the build's values), NAME the row, and WORK
 the row's own folder, made empty. The row's TAMPER, unless it is -, is a shell command run there first, which
-makes the input from good files (a copy of one, changed one way): a TAMPER that fails fails the row. A row's
-verdict:
+makes the input from good files (a copy of one, changed one way): a TAMPER that fails fails the row, and one
+that exits with 77 skips it, saying why. Stand-ins it leaves in WORK/bin come first in the check's PATH. A
+row's verdict:
   fail   the check fails (a status other than 0 and 77, the skip), printing the line of the row's FAILURE,
          one of the check's FAILURES, and that line holds the row's REASON. The line is known from the text
          the check declares for it (what --failures lists), each field matching anything: a check that fails
@@ -70,10 +71,15 @@ def main() -> None:
         made = subprocess.run(["sh", "-c", tamper], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True, errors="replace")
         print(made.stdout, end="")
+        if made.returncode == 77:
+            sys.exit(77)
         if made.returncode:
             refuse(f"the row's tamper exited with status {made.returncode}: {tamper}")
+    environment = dict(os.environ)
+    if os.path.isdir(os.path.join(work, "bin")):
+        environment["PATH"] = os.path.join(work, "bin") + os.pathsep + environment.get("PATH", "")
     run = subprocess.run([sys.executable, check, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, errors="replace")
+                         text=True, errors="replace", env=environment)
     print(run.stdout, end="")
     print(f"--- {check} {' '.join(arguments)} exited with status {run.returncode}")
     reports = [line for line in run.stdout.splitlines() if line.startswith("FAIL: ")]

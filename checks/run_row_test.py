@@ -24,6 +24,9 @@ say, status = {
     "gone_for_good": ("FAIL: x is gone for good", 1),
     "skip": ("skipped: no tool", 77), "usage": ("usage: a.py MODE", 2),
     "made": ("FAIL: x is " + open(sys.argv[2] + "/input").read().strip(), 1) if sys.argv[1] == "made" else None,
+    # what the program `what`, a stand-in the tamper left, says
+    "stood_in": ("FAIL: x is " + __import__("subprocess").run("what", capture_output=True, text=True).stdout.strip(), 1)
+    if sys.argv[1] == "stood_in" else None,
 }[sys.argv[1]]
 print(say)
 sys.exit(status)
@@ -39,6 +42,8 @@ refused\t-\tusage\t-\tusage: a.py\t-\tx
 short\t-\tfail\tgone\tx is gone\tx
 made\t-\tfail\tgone\tx is gone\techo gone >input\tx
 not_made\t-\tfail\tgone\tx is gone\tfalse\tx
+cannot_make\t-\tfail\tgone\tx is gone\techo 'skipped: no git'; exit 77\tx
+stood_in\t-\tfail\tgone\tx is gone\tmkdir bin && printf '#!/bin/sh\\necho gone' >bin/what && chmod +x bin/what\tx
 """
 # (check, row, how the stand-in behaves, the runner's status, what it must say)
 CASES = [
@@ -65,6 +70,8 @@ CASES = [
     # the tamper runs in the row's folder, emptied first, before the check: here the stand-in reads what it made
     ("a", "made", "made", 0, "the check's verdict is the expected one: fail"),
     ("a", "not_made", "gone", 1, "FAIL: the row's tamper exited with status 1: false"),
+    ("a", "cannot_make", "gone", 77, "skipped: no git"),
+    ("a", "stood_in", "stood_in", 0, "the check's verdict is the expected one: fail"),
     ("unlistable", "gone", "gone", 1, "unlistable.py --failures exited with status 1: cannot list"),
 ]
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Self-tests of the package checks (packaging/check_artefacts.sh, check_reproducible.sh, source.sh) and of
+# Self-tests of the package checks (packaging/check_artefacts.sh, source.sh) and of
 # packaging/pack.sh's clean-up and refusals, without the whole multi-architecture build:
 #   setup BUILD SOURCE VERSION WORK   packs this build's tool with pack.sh into WORK/good: a .deb, an RPM and a
 #                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
@@ -9,8 +9,7 @@
 #   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by tests/check_install.sh tarball
 # Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
-# The reproducibility check is given a small git repository, its source tarball and a stand-in for cmake, so
-# that its "second build" takes no time; what the stand-in writes depends on the row. The source RPM's
+# The source RPM's
 # rebuild is given a stand-in for rpmbuild that "rebuilds" a dynamic RPM of the fixture's files (twice, the
 # second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
 # for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
@@ -472,68 +471,6 @@ mkdir -p \"\$top/RPMS/${1%/*}\" && echo '$made_here' >\"\$top/RPMS/$1\"
 echo 'rpmbuild: wrote $1, status ${2:-0}'
 exit ${2:-0}"
   stand_in cmake "[ \"\$1\" = --install ] && mkdir -p \"\$DESTDIR\" && cp -a '$copy/stage/.' \"\$DESTDIR/\""
-}
-
-# The reproducibility check's inputs: a repository of one commit, its source tarball, the state pack.sh writes
-# (from source.sh's answer, as pack.sh does), and the first build's SHA256SUMS. The stand-in for cmake "builds"
-# a SHA256SUMS from the time it is given or finds in the unpacked tarball's stamp, as pack.sh does; FAKE_BUILD
-# makes it build otherwise. With TARBALL_OF=other, the tarball is of another commit than the one the
-# artefacts are of; with MODIFIED=yes, the tree's file is changed before pack.sh asks for its state; with
-# PACKED=outside_a_source_tree, the state is what pack.sh records of no source tree. AFTER_PACK
-# changes the tree after the pack (committed: a commit more; no_git: no longer a checkout), TARBALL_HOLDS the
-# tarball (.git: a repository in it; no_stamp: no source-stamp; a_changed_file: its file other than the stamp's).
-reproducible() {
-  local verdict=$1 epoch=$2 repo=$copy/repo state commit
-  mkdir -p "$repo" "$copy/first"
-  git -C "$repo" init -q
-  echo one >"$repo/file"
-  git -C "$repo" add file
-  GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
-  bash "$source/packaging/source.sh" tarball "$repo" 0.0 "$copy/nubrix-0.0.tar.gz"
-  if [ "${TARBALL_OF:-}" = other ]; then
-    echo two >"$repo/file"
-    GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am two
-  fi
-  [ "${MODIFIED:-}" != yes ] || echo changed >"$repo/file"
-  read -r _ commit state _ < <(bash "$source/packaging/source.sh" state "$repo")
-  [ "$epoch" != commit ] || epoch=1600000000
-  # (packed with a time outside any source tree, pack.sh records no commit)
-  [ "${PACKED:-}" != outside_a_source_tree ] || commit=none state=unknown
-  echo "$epoch $commit $state" >"$copy/state"
-  echo "$epoch  nubrix.deb" >"$copy/first/SHA256SUMS"
-  case ${AFTER_PACK:-} in
-    committed) echo three >"$repo/file" && git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -am three ;;
-    no_git) rm -rf "$repo/.git" ;;
-  esac
-  case ${TARBALL_HOLDS:-} in
-    .git | no_stamp | a_changed_file)
-      mkdir -p "$copy/retar"
-      tar -xzf "$copy/nubrix-0.0.tar.gz" -C "$copy/retar"
-      case $TARBALL_HOLDS in
-        .git) git init -q "$copy/retar/nubrix-0.0" ;;
-        no_stamp) rm "$copy/retar/nubrix-0.0/source-stamp" ;;
-        *) echo changed >"$copy/retar/nubrix-0.0/file" ;;
-      esac
-      tar -C "$copy/retar" -czf "$copy/nubrix-0.0.tar.gz" nubrix-0.0
-      ;;
-  esac
-  cat >"$copy/bin/cmake" <<'STAND_IN'
-#!/bin/sh
-[ "$1" = --build ] || exit 0
-time=$(bash "$SOURCE_SH" epoch .)
-case ${FAKE_BUILD:-} in
-  clock) time=${SOURCE_DATE_EPOCH:-$(date +%s)} ;;     # finds no time of its own: takes the clock's
-  elsewhere) time="$time $PWD" ;;                        # records where it was built
-  in-place) mkdir -p build && ln -s "$FIRST" build/package && exit 0 ;;  # writes where the first build did
-  fails) echo "the build failed on purpose" >&2 && exit 1 ;;
-esac
-mkdir -p build/package
-echo "$time  nubrix.deb" >build/package/SHA256SUMS
-STAND_IN
-  chmod +x "$copy/bin/cmake"
-  FIRST=$copy/first SOURCE_SH=$source/packaging/source.sh PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" \
-    bash "$source/packaging/check_reproducible.sh" "$repo" "$copy/first" "$copy/state" "Self Test" \
-    "$copy/nubrix-0.0.tar.gz"
 }
 
 case $row in
@@ -1518,28 +1455,7 @@ musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fe
     rm "$copy/manifest/amd64/source-state"
     artefacts sha256sums
     ;;
-  # The reproducibility check (and source.sh's answer for the tree, which it is given).
-  reproducible_of_the_commits_time | reproducible_of_a_given_time)  # and the check says which time it was
-    epoch=1234567890 said="(given)"
-    [ "$row" = reproducible_of_a_given_time ] || epoch=commit said="(the commit's time, found by each build)"
-    reproducible pass "$epoch" | tee "$copy/verdict"
-    grep -qF -- "SOURCE_DATE_EPOCH=" "$copy/verdict" && grep -qF -- "$said" "$copy/verdict" ||
-      { echo "FAIL: the check does not say the time was $said"; exit 1; }
-    ;;
-  reproducible_differs) FAKE_BUILD=elsewhere reproducible fail commit ;;
-  # The second build must find the commit's time itself, as the first did; handed it, a build that cannot
-  # would pass.
-  reproducible_handed_the_time) FAKE_BUILD=clock reproducible fail commit ;;
-  reproducible_compared_with_itself) FAKE_BUILD=in-place reproducible fail commit ;;
-  reproducible_on_a_modified_tree) MODIFIED=yes reproducible fail commit ;;
-  reproducible_of_a_tree_of_no_known_commit) PACKED=outside_a_source_tree reproducible fail commit ;;
-  reproducible_from_another_commits_tarball) TARBALL_OF=other reproducible fail commit ;;
-  reproducible_of_a_tree_committed_to_since) AFTER_PACK=committed reproducible fail commit ;;
-  reproducible_of_a_tree_no_longer_a_checkout) AFTER_PACK=no_git reproducible fail commit ;;
-  reproducible_from_a_tarball_with_a_repository) TARBALL_HOLDS=.git reproducible fail commit ;;
-  reproducible_from_a_tarball_without_a_stamp) TARBALL_HOLDS=no_stamp reproducible fail commit ;;
-  reproducible_from_a_tarball_of_a_modified_tree) TARBALL_HOLDS=a_changed_file reproducible fail commit ;;
-  reproducible_whose_second_build_fails) FAKE_BUILD=fails reproducible fail commit ;;
+  # source.sh's answer for a tree.
   good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \
     good_state_of_an_unpacked_tree_with_a_file_more)
     # its stamp lists one regular file and a link: clean, or modified with the file gone, where no file is
