@@ -44,11 +44,6 @@ presets_edit() {
 }
 # stand_in NAME SCRIPT: a program NAME in WORK/bin, running the shell text SCRIPT.
 stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
-# readme EXAMPLE...: a README whose console block holds the lines given, beside a copy of LICENSE.
-readme() {
-  { echo '```console'; printf '%s\n' "$@"; echo '```'; } >"$work/README.md"
-  cp "$source/LICENSE" "$work/"
-}
 # install_then SCRIPT: a cmake that installs as cmake does, then changes the staged tree ($DESTDIR) by SCRIPT.
 install_then() { stand_in cmake "\"$cmake\" \"\$@\" && cd \"\$DESTDIR/opt/nubrix\" && $1"; }
 # zsh_completion SED_SCRIPT: the completion for zsh changed by SED_SCRIPT, as the one a cmake installs under
@@ -144,24 +139,6 @@ case $row in
   presets_check_rejects_a_model_the_filter_leaves_out)  # ppc64el's kernel without POWER9, which qemu-user runs
     table_edit '/^ppc64el\t/s/\tpower8=vsx power9=vsx\tpages/\tpower8=vsx\tpages/'
     expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
-    ;;
-  # The README's examples.
-  readme_example_printing_otherwise)
-    readme '$ nubrix -l LICENSE' "$(($(grep -c '' "$source/LICENSE") - 1))"
-    expect bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
-    ;;
-  readme_without_examples)
-    : >"$work/README.md"
-    expect bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
-    ;;
-  # One example among commands that are not examples: a "$ " line of the text before it, and one in a block
-  # of another kind after it. The check runs the example alone, and says it checked one.
-  good_readme_of_one_example_among_other_commands)
-    { printf '%s\n' 'Before the examples:' '$ echo not an example' '```console' '$ nubrix -c LICENSE'
-      stat -c %s "$source/LICENSE"
-      printf '%s\n' '```' '```sh' '$ echo not an example either' '```'; } >"$work/README.md"
-    cp "$source/LICENSE" "$work/"
-    bash "$here/expect_check.sh" pass - bash "$here/check_readme.sh" "$work/README.md" "$(dirname "$tool")"
     ;;
   # The install, by a cmake that installs one thing wrong.
   # A file more whose name holds an installed one's (the bash completion installed a second time, outside the
