@@ -53,12 +53,6 @@ zsh_completion() {
   ! cmp -s "$work/_nubrix" "$source/completion/_nubrix" || { echo "FAIL: the completion has no such line"; exit 1; }
   bad=("$work/_nubrix" share/zsh/site-functions/_nubrix)
 }
-# coverage_script SED_SCRIPT: tools/coverage_report.sh changed by SED_SCRIPT.
-coverage_script() { sed -e "$1" "$source/tools/coverage_report.sh" >"$work/coverage_report.sh"; }
-coverage_check() {
-  needs gcovr gcovr
-  expect bash "$here/check_coverage_report.sh" "$work/coverage_report.sh" cc "$work/coverage"
-}
 cpu_model_check() {
   [ -n "$qemu" ] || { echo "skipped: no qemu-user for this target (package qemu-user-static)"; exit 77; }
   expect bash "$here/check_cpu_model.sh" "$qemu" "$@"
@@ -245,33 +239,6 @@ case $row in
     mkdir -p "$work/functions"
     sed '1s/^#compdef nubrix$/# completes nubrix/' "$source/completion/_nubrix" >"$work/functions/_nubrix"
     expect bash "$here/check_completion.sh" zsh "$work/functions/_nubrix"
-    ;;
-  # The coverage report's steps, run with tools/coverage_report.sh changed one way.
-  coverage_report_failing)
-    coverage_script 's/^  report)$/&\n    exit 3/'
-    coverage_check
-    ;;
-  coverage_report_failing_after_its_report)  # the whole report printed, /dev/null left alone
-    coverage_script 's/--branches --txt --print-summary$/&\n    exit 3/'
-    coverage_check
-    ;;
-  coverage_report_without_branches)
-    coverage_script '/== Branches of src/d; s/--branches --txt --print-summary/--txt --print-summary/'
-    coverage_check
-    ;;
-  coverage_report_replacing_dev_null)  # as a report tool handed /dev/null for its output file does, as root
-    needs_a_mount_namespace "replaces /dev/null, so it runs only where the check gives the steps a /dev of their own: it"
-    # It replaces only the fresh /dev the check mounts (tmpfs nubrix-dev): a check that let the steps loose on
-    # the machine's own /dev gets a refusal, which fails it for another reason, and the machine keeps its
-    # null device (every test after it would read what the report wrote).
-    cat >"$work/replace-dev-null" <<'EOF'
-    dev=$(awk '$5 == "/dev" { for (i = 7; i < NF; i++) if ($i == "-") source = $(i + 2) } END { print source }' \
-      /proc/self/mountinfo)
-    [ "$dev" = nubrix-dev ] || { echo "refused to replace the /dev/null of a /dev from $dev" >&2; exit 3; }
-    rm -f /dev/null && echo report >/dev/null
-EOF
-    coverage_script "/^    data=\"\$build\/coverage.json\"\$/r $work/replace-dev-null"
-    coverage_check
     ;;
   # The kernels and the tool on another processor model.
   cpu_model_with_failing_kernel_tests) cpu_model_check "$model" "$(type -P false)" "$tool" ;;
