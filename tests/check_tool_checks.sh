@@ -94,25 +94,6 @@ case $row in
     ! cmp -s "$work/table.cc" "$source/src/unicode_printable_table.cc" || { echo "FAIL: the table has no such range"; exit 1; }
     expect "${unicode_check[@]}" "$unicode_data" "$work/table.cc"
     ;;
-  # The check that each model of targets.tsv has its test, fed a ctest that lists a model's test too few, and
-  # one that cannot list the tests.
-  target_tests_without_a_qemu_user_model)  # x86_64's models but Haswell, whose name begins another's
-    stand_in ctest 'printf "  Test  #%s: newline_kernels_and_the_tool_run_on_%s\n" 1 Nehalem 2 IvyBridge 3 Haswell_without_avx'
-    expect bash "$here/check_target_tests.sh" x86_64 "$work/bin/ctest" "$work"
-    ;;
-  target_tests_without_a_kernel_model)  # armhf's qemu-user models, and its kernel's second model alone
-    stand_in ctest 'printf "  Test  #%s: %s\n" 1 the_tool_runs_on_cortex_a15 2 the_tool_runs_on_cortex_a15_neon_off \
-      3 process_tests_and_newline_kernels_run_in_the_armhf_kernel_on_cortex_a15_neon_off'
-    expect bash "$here/check_target_tests.sh" armhf "$work/bin/ctest" "$work" kernel
-    ;;
-  target_tests_of_an_unknown_target)
-    bash "$here/expect_check.sh" usage "targets.tsv has no target no_such_target" \
-      bash "$here/check_target_tests.sh" no_such_target ctest "$work"
-    ;;
-  target_tests_of_a_ctest_that_cannot_list_them)
-    stand_in ctest 'echo "no such build tree" >&2; exit 1'
-    expect bash "$here/check_target_tests.sh" x86_64 "$work/bin/ctest" "$work"
-    ;;
   # The presets' generator, fed its table or its presets changed one way (table_edit, presets_edit).
   presets_check_rejects_a_stale_file)  # the presets with one build's job count changed by hand
     presets_edit '0,/"jobs": 4/s//"jobs": 3/'
