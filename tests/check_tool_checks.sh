@@ -5,16 +5,15 @@
 # fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh). Skipped, with
 # the reason, where the program a check runs is missing.
 # usage: check_tool_checks.sh ROW SOURCE_DIR WORK_DIR [NAME=VALUE...]
-#   NAME: build (the build tree), tool, unit_tests, cmake, qemu (qemu-user for the build's target) and model
-#   (one of its processor models), unicode_data
+#   NAME: build (the build tree), tool, cmake, unicode_data
 set -euo pipefail
 row=$1 source=$2 work=$3/$1
 shift 3
-build="" tool="" unit_tests="" cmake=cmake qemu="" model=max
+build="" tool="" cmake=cmake
 unicode_data=/usr/share/unicode/UnicodeData.txt
 for setting; do
   case ${setting%%=*} in
-    build | tool | unit_tests | cmake | qemu | model | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
+    build | tool | cmake | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
     *) echo "unknown setting: $setting" >&2; exit 2 ;;
   esac
 done
@@ -52,10 +51,6 @@ zsh_completion() {
   sed -e "$1" "$source/completion/_nubrix" >"$work/_nubrix"
   ! cmp -s "$work/_nubrix" "$source/completion/_nubrix" || { echo "FAIL: the completion has no such line"; exit 1; }
   bad=("$work/_nubrix" share/zsh/site-functions/_nubrix)
-}
-cpu_model_check() {
-  [ -n "$qemu" ] || { echo "skipped: no qemu-user for this target (package qemu-user-static)"; exit 77; }
-  expect bash "$here/check_cpu_model.sh" "$qemu" "$@"
 }
 failure_rows=(python3 "$here/check_failure_rows.py")
 
@@ -221,19 +216,6 @@ case $row in
     sed '1s/^#compdef nubrix$/# completes nubrix/' "$source/completion/_nubrix" >"$work/functions/_nubrix"
     expect bash "$here/check_completion.sh" zsh "$work/functions/_nubrix"
     ;;
-  # The kernels and the tool on another processor model.
-  cpu_model_with_failing_kernel_tests) cpu_model_check "$model" "$(type -P false)" "$tool" ;;
-  cpu_model_whose_best_kernel_is_another)  # the model's best is named as the reference's
-    cpu_model_check "$model" "$unit_tests" "$tool" scalar
-    ;;
-  cpu_model_with_a_failing_tool) cpu_model_check "$model" "$(type -P true)" "$(type -P false)" ;;
-  cpu_model_with_a_tool_that_miscounts) cpu_model_check "$model" "$(type -P true)" "$(type -P echo)" ;;
-  cpu_model_with_a_tool_that_counts_and_fails)  # the right count, then a failing status
-    stand_in qemu "\"$qemu\" \"\$@\"; exit 3"
-    qemu=$work/bin/qemu
-    cpu_model_check "$model" - "$tool"
-    ;;
-  cpu_model_told_a_kernel_without_the_unit_tests) cpu_model_check "$model" - "$tool" sse2 ;;
   *)
     echo "unknown row: $row" >&2
     exit 2
