@@ -15,8 +15,9 @@ preprocessor lines are never touched):
   early-exit   a return inside a conditional path, or a call that ends the run (exitNow, fatalReport,
                dieOfBrokenPipe, __builtin_trap, _exit), removed
 Arid code is left alone: static_assert (checked by the compiler alone), template argument lists, operator
-declarations, and the generated Unicode table. A shell script (.sh) gets the faults of tools/mutate_shell.py,
-and only the tests that run it run for them: a script has no object code to compare.
+declarations, and the generated Unicode table. A script gets the faults of its language, a shell script
+(.sh) those of tools/mutate_shell.py and a Python one (.py) those of tools/mutate_python.py, and only the tests
+that run it run for them: a script has no object code to compare.
 
 Each worker owns a copy of the tree under the scratch directory with its own build directory per preset,
 configured once and then rebuilt incrementally. A fault is run on the first preset; only the faults that it
@@ -55,6 +56,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import mutate_python  # noqa: E402
 import mutate_shell  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -524,14 +526,18 @@ def generate(rel: str, text: str) -> list[Mutant]:
     return with_keys(mutants, text)
 
 
+SCRIPT_LANGUAGES = {".sh": mutate_shell, ".py": mutate_python}
+
+
 def is_script(rel: str) -> bool:
-    return rel.endswith(".sh")
+    return Path(rel).suffix in SCRIPT_LANGUAGES
 
 
 def generate_script(rel: str, text: str) -> list[Mutant]:
+    language = SCRIPT_LANGUAGES[Path(rel).suffix]
     mutants = [
         Mutant(rel, line, f.operator, f.description, f.start, f.end, f.replacement, text[f.start : f.end])
-        for line, f in mutate_shell.faults(text)
+        for line, f in language.faults(text)
     ]
     return with_keys(mutants, text)
 
@@ -637,8 +643,9 @@ def kill_session(sid: int) -> None:
 
 # Tests that read the checks' scripts as text and run none of them: every_check_failure_has_its_row fails
 # as soon as a fault edits a `|| fail` clause, whether or not the row that feeds the check its bad input
-# still sees the failure. Only the tests that run a script judge its faults.
-TESTS_OF_SCRIPTS_TEXT = {"every_check_failure_has_its_row"}
+# still sees the failure. Only the tests that run a script judge its faults. The mutation tool's self-test
+# runs the tool's own scripts, and no fault's run includes it (Worker.test).
+TESTS_OF_SCRIPTS_TEXT = {"every_check_failure_has_its_row", "mutation_tool_self_test"}
 
 
 class Worker:
@@ -746,7 +753,9 @@ class Worker:
 
     def tests_of_scripts(self, preset: str) -> dict[str, list[str]]:
         """The tests of `preset` that run each script of the tree: those whose command names it, or names a
-        script that names it (by its file name), and so on."""
+        script that names it (by its file name) or imports it (a Python module), and so on. A command that
+        names the rows CHECK.rows runs the check CHECK.py beside them: checks/run_row.py is given the rows
+        alone."""
         status, out = self.run(["ctest", "--preset", preset, "--show-only=json-v1"], 600)
         if status != "ok":
             raise PresetNotRun(f"ctest --show-only fails: {first_failure(out)}", out)
@@ -756,12 +765,18 @@ class Worker:
         for rel in scripts:
             text = (ROOT / rel).read_text(errors="replace")
             mentions[rel] = {o for o in scripts if o != rel and re.search(rf"(?<![\w.-]){re.escape(names[o])}\b", text)}
+            if rel.endswith(".py"):
+                mentions[rel] |= mutate_python.imports(text, rel, set(scripts))
         found: dict[str, list[str]] = {}
         # Only the listing: a post-test step (the coverage preset's report) prints after it even here.
         listing, _ = json.JSONDecoder().raw_decode(out[out.index("{") :])
         for test in listing["tests"]:
-            command = " ".join(test.get("command") or [])
+            words = test.get("command") or []
+            command = " ".join(words)
             reached = {rel for rel in scripts if str(self.tree / rel) in command}
+            for word in words:
+                if word.endswith(".rows") and os.path.relpath(word.removesuffix(".rows") + ".py", self.tree) in scripts:
+                    reached.add(os.path.relpath(word.removesuffix(".rows") + ".py", self.tree))
             todo = list(reached)
             while todo:
                 for other in mentions[todo.pop()] - reached:

@@ -3,9 +3,11 @@
 """Tests of tools/mutate.py: the faults it plants in a small fixture, the keys of argued equivalents, and a
 whole run over a tiny CMake project whose test catches some faults and misses others."""
 
+import ast
 import contextlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +19,7 @@ from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import mutate  # noqa: E402
+import mutate_python  # noqa: E402
 
 FIXTURE = textwrap.dedent(
     """\
@@ -233,6 +236,170 @@ class ScriptAndValueFaults(unittest.TestCase):
         self.assertEqual(lines["remove `exit 1`"], 'grep -q -F -- "$reason" <<<"$out" || :\n')
 
 
+PYTHON = textwrap.dedent(
+    r'''
+    #!/usr/bin/env python3
+    """A check: a < b in its docstring, sys.exit(1) and re.search("^x+$", s) too."""
+    import re
+    import sys
+
+    LIMIT = 0x1F
+    NAMED = r"^(ok|fine)$"
+
+
+    def fail(message):
+        print(f"FAIL: {message} (x == 1 in a message)")  # x < 2 and not y in a comment
+        sys.exit(1)
+
+
+    def check(words, report):
+        # if words[0] == "x": return
+        if not words or (len(words) > LIMIT):
+            return 1
+        first = words[0]
+        if re.match(r"^\d+-[a-z]++$", first) is None and 0 < len(first) <= 8:
+            fail("not a number: re.search(r'^x$', s)")
+        if re.search("^(?:a|b)+$|^no\\Z", words[1], re.IGNORECASE) and first not in ("x", "y", True):
+            raise SystemExit(2)
+        for word in words[-2:]:
+            if re.fullmatch(NAMED, word) or len(word) in (2, 3):
+                report.fail(f"{word} is {len(word) < 4}")
+                continue
+            raise ValueError("FAIL: " + word)
+        count, quiet = 0, False
+        count += 1
+        if first == "é…" or count > 2:
+            return 2
+        return 0
+
+
+    if __name__ == "__main__":
+        sys.exit(check(sys.argv[1:], None))
+        sys.exit(0)
+    '''
+).lstrip("\n")
+
+# (line, operator, description, replacement) of every fault the script must yield, and nothing else: not in
+# the docstring, comments, messages or f-strings, no anchor that re.match or re.fullmatch implies (NAMED is
+# only ever fully matched), no inner | of a pattern, no pattern that does not compile (`[a-z]+*`), no return
+# that ends the function's path, no True moved as a number, no sys.exit(0).
+PYTHON_EXPECTED = {
+    (6, "constant", "`0x1F` -> `0x1E`", "0x1E"),
+    (6, "constant", "`0x1F` -> `0x20`", "0x20"),
+    (11, "failure", 'remove `print("FAIL…")`', "pass"),
+    (12, "failure", "remove `sys.exit(1)`", "pass"),
+    (17, "negation", "drop `not`", ""),
+    (17, "operand", "drop `not words or`", ""),
+    (17, "operand", "drop `or (len(words) > LIMIT)`", ""),
+    (17, "relational", "`>` -> `>=`", ">="),
+    (18, "failure", "remove `return`", "pass"),
+    (19, "constant", "`0` -> `-1`", "-1"),
+    (19, "constant", "`0` -> `1`", "1"),
+    (20, "operand", r'drop `re.match(r"^\d+-[a-z]++$", first) is None and`', ""),
+    (20, "pattern", "`+` -> `*` in the pattern", r'r"^\d*-[a-z]++$"'),
+    (20, "pattern", "`+` -> `*` in the pattern", r'r"^\d+-[a-z]*+$"'),
+    (20, "pattern", "drop `$` of the pattern", r'r"^\d+-[a-z]++"'),
+    (20, "relational", "`is` -> `is not`", "is not"),
+    (20, "operand", "drop `and 0 < len(first) <= 8`", ""),
+    (20, "constant", "`0` -> `-1`", "-1"),
+    (20, "constant", "`0` -> `1`", "1"),
+    (20, "operand", "drop `0 <`", ""),
+    (20, "relational", "`<` -> `<=`", "<="),
+    (20, "operand", "drop `<= 8`", ""),
+    (20, "relational", "`<=` -> `<`", "<"),
+    (20, "constant", "`8` -> `7`", "7"),
+    (20, "constant", "`8` -> `9`", "9"),
+    (21, "failure", "remove `fail(…)`", "pass"),
+    (22, "operand", r'drop `re.search("^(?:a|b)+$|^no\\Z", words[1], re.IGNORECASE) and`', ""),
+    (22, "pattern", "drop `^` of the pattern", r'"(?:a|b)+$|^no\\Z"'),
+    (22, "pattern", "drop `^` of the pattern", r'"^(?:a|b)+$|no\\Z"'),
+    (22, "pattern", "`+` -> `*` in the pattern", r'"^(?:a|b)*$|^no\\Z"'),
+    (22, "pattern", "drop `$` of the pattern", r'"^(?:a|b)+|^no\\Z"'),
+    (22, "pattern", r"drop `\Z` of the pattern", r'"^(?:a|b)+$|^no"'),
+    (22, "pattern", r"drop the alternative `^no\Z` of the pattern", r'"^(?:a|b)+$"'),
+    (22, "pattern", "drop the alternative `^(?:a|b)+$` of the pattern", r'"^no\\Z"'),
+    (22, "constant", "`1` -> `0`", "0"),
+    (22, "constant", "`1` -> `2`", "2"),
+    (22, "flag", "drop the flags `re.IGNORECASE` of re.search", ""),
+    (22, "operand", 'drop `and first not in ("x", "y", True)`', ""),
+    (22, "relational", "`not in` -> `in`", "in"),
+    (23, "failure", "remove `raise SystemExit`", "pass"),
+    (24, "constant", "`-2` -> `-1`", "-1"),
+    (24, "constant", "`-2` -> `-3`", "-3"),
+    (25, "operand", "drop `re.fullmatch(NAMED, word) or`", ""),
+    (25, "operand", "drop `or len(word) in (2, 3)`", ""),
+    (25, "relational", "`in` -> `not in`", "not in"),
+    (25, "constant", "`2` -> `1`", "1"),
+    (25, "constant", "`2` -> `3`", "3"),
+    (25, "constant", "`3` -> `2`", "2"),
+    (25, "constant", "`3` -> `4`", "4"),
+    (26, "failure", "remove `report.fail(…)`", "pass"),
+    (28, "failure", "remove `raise`", "pass"),
+    (29, "constant", "`0` -> `-1`", "-1"),
+    (29, "constant", "`0` -> `1`", "1"),
+    (30, "constant", "`1` -> `0`", "0"),
+    (30, "constant", "`1` -> `2`", "2"),
+    (31, "relational", "`==` -> `!=`", "!="),
+    (31, "operand", 'drop `first == "é…" or`', ""),
+    (31, "operand", "drop `or count > 2`", ""),
+    (31, "relational", "`>` -> `>=`", ">="),
+    (31, "constant", "`2` -> `1`", "1"),
+    (31, "constant", "`2` -> `3`", "3"),
+    (32, "failure", "remove `return`", "pass"),
+    (36, "relational", "`==` -> `!=`", "!="),
+    (37, "failure", "remove `sys.exit(…)` around its argument", "check(sys.argv[1:], None)"),
+    (37, "constant", "`1` -> `0`", "0"),
+    (37, "constant", "`1` -> `2`", "2"),
+}
+
+
+class PythonFaults(unittest.TestCase):
+    def test_a_python_script_gets_the_faults_that_blind_a_check_and_nothing_in_its_text(self):
+        mutants = mutate.generate("checks/x.py", PYTHON)
+        got = {(m.line, m.operator, m.description, m.replacement) for m in mutants}
+        self.assertEqual(got, PYTHON_EXPECTED)
+        self.assertEqual(len({m.key for m in mutants}), len(mutants))
+
+    def test_each_python_fault_replaces_its_own_span_and_still_parses(self):
+        lines = PYTHON.split("\n")
+        for m in mutate.generate("checks/x.py", PYTHON):
+            mutated = m.apply(PYTHON)
+            ast.parse(mutated)
+            self.assertEqual(mutated[: m.start], PYTHON[: m.start])
+            self.assertEqual(mutated[m.start + len(m.replacement) :], PYTHON[m.end :])
+            # What it replaces is what it names, where it names it, non-ASCII text before it on the line or not.
+            self.assertTrue(PYTHON[m.start :].startswith(m.original), m.description)
+            self.assertIn(m.original.split("\n")[0], lines[m.line - 1], m.description)
+            if m.operator in ("relational", "constant"):
+                self.assertEqual(f"`{m.original}` -> `{m.replacement}`", m.description)
+        by = {(m.line, m.description, m.replacement): m.apply(PYTHON).split("\n") for m in mutate.generate("x.py", PYTHON)}
+        self.assertEqual(by[(17, "drop `or (len(words) > LIMIT)`", "")][16], "    if not words:")
+        self.assertEqual(by[(17, "drop `not`", "")][16], "    if words or (len(words) > LIMIT):")
+        self.assertEqual(by[(20, "drop `0 <`", "")][19], r'    if re.match(r"^\d+-[a-z]++$", first) is None and len(first) <= 8:')
+        self.assertEqual(by[(20, "drop `<= 8`", "")][19], r'    if re.match(r"^\d+-[a-z]++$", first) is None and 0 < len(first):')
+        self.assertEqual(by[(21, "remove `fail(…)`", "pass")][20], "        pass")
+        self.assertEqual(by[(22, "drop the flags `re.IGNORECASE` of re.search", "")][21],
+                         r'    if re.search("^(?:a|b)+$|^no\\Z", words[1]) and first not in ("x", "y", True):')
+        self.assertEqual(by[(31, "`>` -> `>=`", ">=")][30], '    if first == "é…" or count >= 2:')
+        self.assertEqual(by[(37, "remove `sys.exit(…)` around its argument", "check(sys.argv[1:], None)")][36],
+                         "    check(sys.argv[1:], None)")
+
+    def test_the_modules_a_script_imports_beside_it_from_the_root_or_its_package(self):
+        known = {"checks/check.py", "checks/__init__.py", "checks/util/__init__.py", "checks/util/text.py", "tools/mutate.py",
+                 "checks/libc.py"}
+        cases = [
+            ("from check import Check\n", "checks/libc.py", {"checks/check.py"}),
+            ("import checks.util.text\n", "tests/t.py", {"checks/__init__.py", "checks/util/__init__.py", "checks/util/text.py"}),
+            ("from checks.util import text\n", "tests/t.py", {"checks/__init__.py", "checks/util/__init__.py", "checks/util/text.py"}),
+            ("from . import check\nfrom .util import text\n", "checks/libc.py",
+             {"checks/check.py", "checks/util/__init__.py", "checks/util/text.py"}),
+            ("import mutate\nimport re\n", "checks/libc.py", set()),
+            ("import libc\n", "checks/libc.py", set()),
+        ]
+        for text, rel, expected in cases:
+            self.assertEqual(mutate_python.imports(text, rel, known), expected, text)
+
+
 class DefaultFiles(unittest.TestCase):
     def test_every_source_of_src_and_its_folders_but_the_generated_table_and_no_self_test_of_the_checks(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -311,6 +478,11 @@ PROJECT = {
         add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
         set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
         add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
+        # Python checks: one run by its path, with a module it imports; one run by a runner given its rows.
+        add_test(NAME odd_passes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 3)
+        add_test(NAME odd_fails_even COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 4)
+        set_tests_properties(odd_fails_even PROPERTIES WILL_FAIL TRUE)
+        add_test(NAME seven_row COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/run_row.py ${CMAKE_SOURCE_DIR}/tests/check_seven.rows)
         # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
         file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
         """,
@@ -342,6 +514,40 @@ PROJECT = {
         #!/usr/bin/env bash
         [ -z "${ALWAYS:-}" ] || exit 1
         exit 77
+        """,
+    # Its message is never read (one survivor); the rest is caught, oddity.py's faults too, through the import.
+    "tests/check_odd.py": """\
+        import sys
+
+        from oddity import odd
+
+        if not odd(int(sys.argv[1])):
+            print(f"FAIL: {sys.argv[1]} is even")
+            sys.exit(1)
+        """,
+    "tests/oddity.py": """\
+        def odd(n):
+            return n % 2 == 1
+        """,
+    # As checks/run_row.py runs a check: from the name of its rows alone. Its exit is never needed (one survivor).
+    "tests/run_row.py": """\
+        import subprocess
+        import sys
+
+        rows = sys.argv[1]
+        sys.exit(subprocess.run([sys.executable, rows.removesuffix(".rows") + ".py", "7"]).returncode)
+        """,
+    "tests/check_seven.rows": "seven\n",
+    "tests/check_seven.py": """\
+        import sys
+
+        if sys.argv[1] != "7":
+            sys.exit(1)
+        """,
+    "tests/unrun.py": """\
+        import sys
+
+        sys.exit(2)
         """,
     "CMakePresets.json": """\
         {"version": 6,
@@ -545,6 +751,19 @@ class WholeRun(unittest.TestCase):
         self.assertIn("  tests/check_skipped.sh: 2 faults: its tests are skipped on test\n", out)
         # Only the unmutated runs of the two copies ran the test that runs no script.
         self.assertEqual((self.root / "ledger").read_text(), "run\nrun\n")
+
+    def test_a_python_scripts_faults_run_the_tests_that_run_it_import_it_or_name_its_rows(self):
+        scripts = ["tests/check_odd.py", "tests/oddity.py", "tests/check_seven.py", "tests/unrun.py"]
+        status, out = self.run_tool("--files", *scripts)
+        totals = self.totals(out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (13, 10, 2), out)
+        self.assertEqual((totals["Same object code"], totals["Failed to compile"], totals["Not tried"]), (0, 0, 1), out)
+        self.assertEqual(status, 1, out)
+        self.assertIn('tests/check_odd.py:6: failure remove `print("FAIL…")` (tried on test)', out)
+        self.assertIn("tests/check_seven.py:4: failure remove `sys.exit(1)` (tried on test)", out)
+        self.assertEqual(len(re.findall(r"\[test\] tests/oddity\.py:2 .*: killed odd_passes \(Failed\)", out)), 3, out)
+        self.assertIn("[test] tests/check_seven.py:3 relational `!=` -> `==`: killed seven_row (Failed)", out)
+        self.assertIn("  tests/unrun.py: 1 faults: no test of test runs it\n", out)
 
     def test_a_fault_with_the_same_object_code_on_one_preset_and_tested_alive_on_another_survives(self):
         # unbuilt's three faults leave test's objects as they were; the preset unbuilt compiles them and its
