@@ -659,6 +659,7 @@ class Worker:
         self.script_tests: dict[str, dict[str, list[str]]] = {}  # preset -> script -> the tests that run it
         self.skipped_tests: dict[str, set[str]] = {}  # preset -> tests the unmutated run skipped
         self.dirty: str | None = None  # the file holding a fault
+        self.synced: dict[str, bytes] = {}  # each file of the copy as sync left it
         self.clean = ""  # its text without the fault
         self.log = log
         self.env = dict(os.environ, CI="true")
@@ -674,6 +675,7 @@ class Worker:
             if not src.is_file() or src.is_symlink():
                 continue
             data = texts[name].encode() if name in texts else src.read_bytes()
+            self.synced[name] = data
             if dst.is_file() and dst.read_bytes() == data:
                 continue
             dst.parent.mkdir(parents=True, exist_ok=True)
@@ -808,10 +810,11 @@ class Worker:
         # The whole run is bounded too: a fault that hangs in a test's set-up still ends.
         return self.run(command, self.timeout * 4)
 
-    def put(self, rel: str, text: str) -> None:
+    def put(self, rel: str, text: str | bytes) -> None:
         path = self.tree / rel
-        before = path.stat().st_mtime_ns
-        path.write_text(text)
+        before = path.stat().st_mtime_ns if path.exists() else 0
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(text.encode() if isinstance(text, str) else text)
         # A new time each write, later than the last, whatever the file system's clock granularity: make
         # must see every fault and every restoration.
         stamp = max(time.time_ns(), before + 10_000_000)
@@ -822,9 +825,31 @@ class Worker:
             self.put(self.dirty, self.clean)
             self.dirty = None
 
+    def repair(self, mutant: Mutant) -> list[str]:
+        """Puts back each file of the copy that the run of `mutant` changed, but the one holding it, and names
+        them. A check that a fault turned into a generator writes where it was to read (gen_presets.py's
+        --check dropped writes CMakePresets.json): the faults after it would run on another tree, and a
+        test that compares it with what it should be would catch each of them."""
+        changed = []
+        for name, data in self.synced.items():
+            path = self.tree / name
+            if name == mutant.file or (path.is_file() and path.read_bytes() == data):
+                continue
+            self.put(name, data)
+            changed.append(name)
+        return changed
+
     def try_mutant(self, mutant: Mutant, preset: str) -> tuple[str, str]:
         """Plants `mutant`, builds and tests on `preset`: ("compile" | "identical" | "killed" | "timeout" |
-        "survived", log)."""
+        "survived", log). What its run changed of the copy's other files is put back."""
+        result, out = self.run_mutant(mutant, preset)
+        changed = self.repair(mutant)
+        if changed:
+            print(f"mutate: the fault {mutant.file}:{mutant.line} {mutant.operator} {mutant.description} changed "
+                  f"{', '.join(changed)} in its copy of the tree: put back for the faults after it", flush=True)
+        return result, out
+
+    def run_mutant(self, mutant: Mutant, preset: str) -> tuple[str, str]:
         self.configure(preset)
         if self.dirty and self.dirty != mutant.file:
             self.restore()

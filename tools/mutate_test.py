@@ -483,6 +483,7 @@ PROJECT = {
         add_test(NAME odd_fails_even COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 4)
         set_tests_properties(odd_fails_even PROPERTIES WILL_FAIL TRUE)
         add_test(NAME seven_row COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/run_row.py ${CMAKE_SOURCE_DIR}/tests/check_seven.rows)
+        add_test(NAME stamp_is_clean COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_stamp.py a)
         # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
         file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
         """,
@@ -544,6 +545,19 @@ PROJECT = {
         if sys.argv[1] != "7":
             sys.exit(1)
         """,
+    # Two of its faults write the tree's stamp.txt, which it reads: each fault after them must find it clean.
+    "tests/check_stamp.py": """\
+        import sys
+        from pathlib import Path
+
+        stamp = Path(__file__).resolve().parent / "stamp.txt"
+        if stamp.read_text() != "clean\\n":
+            print("FAIL: the stamp was changed")
+            sys.exit(1)
+        if len(sys.argv) > 2:
+            stamp.write_text("dirty\\n")
+        """,
+    "tests/stamp.txt": "clean\n",
     "tests/unrun.py": """\
         import sys
 
@@ -764,6 +778,19 @@ class WholeRun(unittest.TestCase):
         self.assertEqual(len(re.findall(r"\[test\] tests/oddity\.py:2 .*: killed odd_passes \(Failed\)", out)), 3, out)
         self.assertIn("[test] tests/check_seven.py:3 relational `!=` -> `==`: killed seven_row (Failed)", out)
         self.assertIn("  tests/unrun.py: 1 faults: no test of test runs it\n", out)
+
+    def test_what_a_fault_writes_in_the_tree_is_put_back_before_the_next_one(self):
+        status, out = self.run_tool("--files", "tests/check_stamp.py", "-j", "1")
+        totals = self.totals(out)
+        # Only `!=` -> `==` is caught: `>` -> `>=` and `2` -> `1` write the stamp, and `2` -> `3` finds it clean.
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (6, 1, 5), out)
+        self.assertIn("[test] tests/check_stamp.py:8 constant `2` -> `3`: survived", out)
+        for fault in ("relational `>` -> `>=`", "constant `2` -> `1`"):
+            self.assertIn(f"mutate: the fault tests/check_stamp.py:8 {fault} changed tests/stamp.txt in its copy of the tree: "
+                          "put back for the faults after it\n", out)
+        self.assertEqual(out.count("mutate: the fault "), 2, out)
+        self.assertEqual((self.root / "tests/stamp.txt").read_text(), "clean\n")
+        self.assertEqual(status, 1, out)
 
     def test_a_fault_with_the_same_object_code_on_one_preset_and_tested_alive_on_another_survives(self):
         # unbuilt's three faults leave test's objects as they were; the preset unbuilt compiles them and its
