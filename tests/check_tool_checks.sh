@@ -110,6 +110,39 @@ case $row in
     table_edit '/^ppc64el\t/s/\tpower8=vsx power9=vsx\tpages/\tpower8=vsx\tpages/'
     expect "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
     ;;
+  # The same presets from the table with the host's row (which has none) last, or with a blank line; written
+  # where they are told to go, or by default beside the generator's tree, and never by the check; and other
+  # arguments refused.
+  presets_check_passes_a_table_whose_host_row_is_last | presets_check_passes_a_table_with_a_blank_line)
+    if [ "$row" = presets_check_passes_a_table_whose_host_row_is_last ]; then
+      table_edit '/^x86_64\t/{h;d};${G}'
+    else
+      table_edit '/^sparc64\t/{x;p;x}'
+    fi
+    bash "$here/expect_check.sh" pass - "${presets_check[@]}" "$work/targets.tsv" "$source/CMakePresets.json"
+    ;;
+  presets_generator_writes_the_file_it_is_told)
+    python3 "$source/tools/gen_presets.py" "$source/targets.tsv" "$work/presets.json"
+    cmp "$work/presets.json" "$source/CMakePresets.json"
+    echo "the presets written are the tree's"
+    ;;
+  presets_generator_writes_its_trees_presets_by_default)
+    mkdir "$work/tools"
+    cp "$source/tools/gen_presets.py" "$work/tools/"
+    cp "$source/targets.tsv" "$work/"
+    python3 "$work/tools/gen_presets.py"
+    cmp "$work/CMakePresets.json" "$source/CMakePresets.json"
+    echo "the presets written are the tree's"
+    ;;
+  presets_check_leaves_the_presets_alone)  # it reads them, and writes nothing, even the same text
+    cp "$source/CMakePresets.json" "$work/"
+    touch -d @0 "$work/CMakePresets.json"
+    bash "$here/expect_check.sh" pass - "${presets_check[@]}" "$source/targets.tsv" "$work/CMakePresets.json"
+    [ "$(stat -c %Y "$work/CMakePresets.json")" = 0 ] || { echo "FAIL: the check wrote the presets it checked"; exit 1; }
+    ;;
+  presets_generator_refuses_other_arguments)  # a table without the presets to compare
+    bash "$here/expect_check.sh" fail "gen_presets.py [--check] [TABLE PRESETS]" "${presets_check[@]}" "$source/targets.tsv"
+    ;;
   # The install, by a cmake that installs one thing wrong.
   # A file more whose name holds an installed one's (the bash completion installed a second time, outside the
   # prefix), or matches one's where "." is any character.
