@@ -755,9 +755,7 @@ class Worker:
 
     def tests_of_scripts(self, preset: str) -> dict[str, list[str]]:
         """The tests of `preset` that run each script of the tree: those whose command names it, or names a
-        script that names it (by its file name) or imports it (a Python module), and so on. A command that
-        names the rows CHECK.rows runs the check CHECK.py beside them: checks/run_row.py is given the rows
-        alone."""
+        script that names it (by its file name) or imports it (a Python module), and so on."""
         status, out = self.run(["ctest", "--preset", preset, "--show-only=json-v1"], 600)
         if status != "ok":
             raise PresetNotRun(f"ctest --show-only fails: {first_failure(out)}", out)
@@ -773,12 +771,8 @@ class Worker:
         # Only the listing: a post-test step (the coverage preset's report) prints after it even here.
         listing, _ = json.JSONDecoder().raw_decode(out[out.index("{") :])
         for test in listing["tests"]:
-            words = test.get("command") or []
-            command = " ".join(words)
+            command = " ".join(test.get("command") or [])
             reached = {rel for rel in scripts if str(self.tree / rel) in command}
-            for word in words:
-                if word.endswith(".rows") and os.path.relpath(word.removesuffix(".rows") + ".py", self.tree) in scripts:
-                    reached.add(os.path.relpath(word.removesuffix(".rows") + ".py", self.tree))
             todo = list(reached)
             while todo:
                 for other in mentions[todo.pop()] - reached:

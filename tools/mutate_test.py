@@ -478,11 +478,10 @@ PROJECT = {
         add_test(NAME skipped_check COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_skipped.sh)
         set_tests_properties(skipped_check PROPERTIES SKIP_RETURN_CODE 77)
         add_test(NAME ledger COMMAND sh -c "echo run >>@LEDGER@")
-        # Python checks: one run by its path, with a module it imports; one run by a runner given its rows.
+        # A Python check run by its path, with a module it imports.
         add_test(NAME odd_passes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 3)
         add_test(NAME odd_fails_even COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 4)
         set_tests_properties(odd_fails_even PROPERTIES WILL_FAIL TRUE)
-        add_test(NAME seven_row COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/run_row.py ${CMAKE_SOURCE_DIR}/tests/check_seven.rows)
         add_test(NAME stamp_is_clean COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_stamp.py a)
         # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
         file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
@@ -529,21 +528,6 @@ PROJECT = {
     "tests/oddity.py": """\
         def odd(n):
             return n % 2 == 1
-        """,
-    # As checks/run_row.py runs a check: from the name of its rows alone. Its exit is never needed (one survivor).
-    "tests/run_row.py": """\
-        import subprocess
-        import sys
-
-        rows = sys.argv[1]
-        sys.exit(subprocess.run([sys.executable, rows.removesuffix(".rows") + ".py", "7"]).returncode)
-        """,
-    "tests/check_seven.rows": "seven\n",
-    "tests/check_seven.py": """\
-        import sys
-
-        if sys.argv[1] != "7":
-            sys.exit(1)
         """,
     # Two of its faults write the tree's stamp.txt, which it reads: each fault after them must find it clean.
     "tests/check_stamp.py": """\
@@ -766,17 +750,16 @@ class WholeRun(unittest.TestCase):
         # Only the unmutated runs of the two copies ran the test that runs no script.
         self.assertEqual((self.root / "ledger").read_text(), "run\nrun\n")
 
-    def test_a_python_scripts_faults_run_the_tests_that_run_it_import_it_or_name_its_rows(self):
-        scripts = ["tests/check_odd.py", "tests/oddity.py", "tests/check_seven.py", "tests/unrun.py"]
+    def test_a_python_scripts_faults_run_the_tests_that_run_it_or_import_it(self):
+        scripts = ["tests/check_odd.py", "tests/oddity.py", "tests/unrun.py"]
         status, out = self.run_tool("--files", *scripts)
         totals = self.totals(out)
-        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (13, 10, 2), out)
+        self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (9, 7, 1), out)
         self.assertEqual((totals["Same object code"], totals["Failed to compile"], totals["Not tried"]), (0, 0, 1), out)
         self.assertEqual(status, 1, out)
         self.assertIn('tests/check_odd.py:6: failure remove `print("FAIL…")` (tried on test)', out)
-        self.assertIn("tests/check_seven.py:4: failure remove `sys.exit(1)` (tried on test)", out)
         self.assertEqual(len(re.findall(r"\[test\] tests/oddity\.py:2 .*: killed odd_passes \(Failed\)", out)), 3, out)
-        self.assertIn("[test] tests/check_seven.py:3 relational `!=` -> `==`: killed seven_row (Failed)", out)
+        self.assertIn("[test] tests/check_odd.py:7 failure remove `sys.exit(1)`: killed odd_fails_even (Failed)", out)
         self.assertIn("  tests/unrun.py: 1 faults: no test of test runs it\n", out)
 
     def test_what_a_fault_writes_in_the_tree_is_put_back_before_the_next_one(self):
