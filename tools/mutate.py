@@ -668,9 +668,17 @@ class Worker:
         """Brings the copy to the working tree's state, touching only the files that differ. The copy is a git
         checkout of the working tree's commit, as the source tree is: the package checks' fixture asks
         packaging/source.sh what the tree is of, and a bare copy of the files is neither a checkout nor an
-        unpacked source tarball. A file faults were made from is given the text they were made from."""
+        unpacked source tarball. A file faults were made from is given the text they were made from. A file
+        the tree no longer has goes from the copy too: a check moved elsewhere would still be found there by
+        a build's glob, a listing of the checks' failures among them."""
         self.check_out_head()
-        for name in tracked_files():
+        names = tracked_files()
+        left = subprocess.run(
+            ["git", "-C", str(self.tree), "ls-files", "-z", "--others", "--exclude-standard"], check=True, capture_output=True
+        ).stdout.split(b"\0")
+        for name in set(n.decode() for n in left if n) - set(names):
+            (self.tree / name).unlink()
+        for name in names:
             src, dst = ROOT / name, self.tree / name
             if not src.is_file() or src.is_symlink():
                 continue

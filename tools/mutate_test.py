@@ -802,6 +802,24 @@ class WholeRun(unittest.TestCase):
         self.assertEqual((totals["Planted"], totals["Caught by a test"], totals["Surviving"]), (18, 10, 3), out)
         self.assertEqual(status, 1, out)
 
+    def test_a_file_the_tree_no_longer_has_goes_from_the_copies_too(self):
+        # check_unrun.sh named by a glob, as tests/CMakeLists.txt names the checks: gone from the tree, it
+        # must be gone from a copy that a run before made, or the test would still run it there.
+        cmake = self.root / "CMakeLists.txt"
+        cmake.write_text(cmake.read_text() + textwrap.dedent("""\
+            file(GLOB unrun ${CMAKE_SOURCE_DIR}/tests/check_unrun.sh)
+            add_test(NAME unrun_is_gone COMMAND sh -c "test -z '${unrun}'")
+            set_tests_properties(unrun_is_gone PROPERTIES WILL_FAIL TRUE)
+            """))
+        status, out = self.run_tool("--files", "tests/check_even.sh")
+        self.assertEqual(self.totals(out)["Caught by a test"], 7, out)
+        subprocess.run(["git", "-C", str(self.root), "rm", "-q", "-f", "tests/check_unrun.sh"], check=True)
+        cmake.write_text(cmake.read_text().replace("set_tests_properties(unrun_is_gone PROPERTIES WILL_FAIL TRUE)\n", ""))
+        status, out = self.run_tool("--files", "tests/check_even.sh")
+        self.assertNotIn("preset test not run", out)
+        self.assertEqual(self.totals(out)["Caught by a test"], 7, out)
+        self.assertFalse((self.root / "build/mutate/w0/tests/check_unrun.sh").exists())
+
     def test_faults_are_planted_in_the_text_they_were_made_from_while_the_tree_changes(self):
         # The unmutated runs add a line above the script's faults, as a merge into the tree during a run would.
         script, cmake = self.root / "tests/check_even.sh", self.root / "CMakeLists.txt"
