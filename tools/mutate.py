@@ -673,6 +673,7 @@ class Worker:
         a build's glob, a listing of the checks' failures among them."""
         self.check_out_head()
         names = tracked_files()
+        self.synced = {}
         left = subprocess.run(
             ["git", "-C", str(self.tree), "ls-files", "-z", "--others", "--exclude-standard"], check=True, capture_output=True
         ).stdout.split(b"\0")
