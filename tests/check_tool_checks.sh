@@ -196,8 +196,8 @@ case $row in
         ;;
       *_a_flag_more) needs zsh zsh; zsh_completion 's/^\( *compadd -- -c -l -h\) --$/\1 -v --/' ;;
       *_beside_the_flags) needs zsh zsh; zsh_completion 's/^\( *\)compadd -- -c -l -h --$/&\n\1_files -J names/' ;;
-      *zsh*) needs zsh zsh; bad=("$here/bad_completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
-      *) needs fish fish; bad=("$here/bad_completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
+      *zsh*) needs zsh zsh; bad=("$source/checks/inputs/completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
+      *) needs fish fish; bad=("$source/checks/inputs/completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
     esac
     needs_a_mount_namespace "the completions' loading"
     stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
@@ -210,7 +210,7 @@ case $row in
     top=$work/tree/nubrix-0-x86_64-linux
     mkdir -p "$top/bin" "$top/share/zsh/site-functions" "$top/share/fish/vendor_completions.d"
     cp "$tool" "$top/bin/nubrix"
-    cp "$here/bad_completion/_nubrix" "$top/share/zsh/site-functions/"
+    cp "$source/checks/inputs/completion/_nubrix" "$top/share/zsh/site-functions/"
     cp "$source/completion/nubrix.fish" "$top/share/fish/vendor_completions.d/"
     tar -czf "$work/nubrix.tar.gz" -C "$work/tree" "${top##*/}"
     expect bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
@@ -227,27 +227,6 @@ case $row in
   install_check_of_an_unknown_mode)
     bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README | tarball TARBALL" \
       bash "$here/check_install.sh" deb "$work/nubrix.deb"
-    ;;
-  # The completions.
-  bash_completion_offering_names_for_flags)
-    needs bash bash
-    expect bash "$here/check_completion.sh" bash "$here/bad_completion/nubrix.bash"
-    ;;
-  completion_check_of_an_unknown_shell)  # a shell that is installed, but that the check has no driver for
-    bash "$here/expect_check.sh" usage "unknown shell sh" bash "$here/check_completion.sh" sh "$source/completion/nubrix.bash"
-    ;;
-  fish_completion_describing_the_flags_otherwise)  # -c and -l each described as the other
-    needs fish fish
-    sed -e "s/-a -c -d 'print the byte counts'/-a -c -d 'print the line counts'/" \
-      -e "s/-a -l -d 'print the line counts'/-a -l -d 'print the byte counts'/" "$source/completion/nubrix.fish" >"$work/nubrix.fish"
-    ! cmp -s "$work/nubrix.fish" "$source/completion/nubrix.fish" || { echo "FAIL: the completion has no such line"; exit 1; }
-    expect bash "$here/check_completion.sh" fish "$work/nubrix.fish"
-    ;;
-  zsh_completion_not_registered)  # its first line, which tells compinit what it completes, lost
-    needs zsh zsh
-    mkdir -p "$work/functions"
-    sed '1s/^#compdef nubrix$/# completes nubrix/' "$source/completion/_nubrix" >"$work/functions/_nubrix"
-    expect bash "$here/check_completion.sh" zsh "$work/functions/_nubrix"
     ;;
   *)
     echo "unknown row: $row" >&2

@@ -1,4 +1,4 @@
 # SPDX-License-Identifier: MIT
-# A wrong completion, for the completion check's own test: every file name, for every word.
+# A wrong completion, for the completion and install checks' rows: every file name, for every word.
 _nubrix() { COMPREPLY=($(compgen -f -- "${COMP_WORDS[COMP_CWORD]}")); }
 complete -F _nubrix nubrix
