@@ -6,7 +6,7 @@
 #                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
 #                                     source RPM, their manifest, source-states and SHA256SUMS
 #   ROW SOURCE VERSION WORK           one row of the table below, on a copy of WORK/good
-#   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by tests/check_install.sh tarball
+#   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by checks/install.py tarball
 # Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
 # The source RPM's
@@ -77,7 +77,7 @@ fi
 # The fixture's static tarball, unpacked under /usr/local as the README says: here, so that it is skipped
 # wherever the fixture is, for the same reason, and fails on a tarball the fixture did not make.
 if [ "$1" = completions_load ]; then
-  exec bash "$here/check_install.sh" tarball "$4/good/out/nubrix-$3-x86_64-linux.tar.gz"
+  exec python3 "$2/checks/install.py" tarball "$4/good/out/nubrix-$3-x86_64-linux.tar.gz"
 fi
 
 row=$1 source=$2 version=$3 work=$4

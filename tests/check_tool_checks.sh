@@ -1,34 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Self-tests of the checks in tests/ and tools/ that are not package checks: each row feeds one check an
-# input changed one way from the real one (the README, an install, the Unicode data, the tool), which must
+# input changed one way from the real one (the failure table, the Unicode data, the presets' table), which must
 # fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh). Skipped, with
 # the reason, where the program a check runs is missing.
 # usage: check_tool_checks.sh ROW SOURCE_DIR WORK_DIR [NAME=VALUE...]
-#   NAME: build (the build tree), tool, cmake, unicode_data
+#   NAME: unicode_data
 set -euo pipefail
 row=$1 source=$2 work=$3/$1
 shift 3
-build="" tool="" cmake=cmake
 unicode_data=/usr/share/unicode/UnicodeData.txt
 for setting; do
   case ${setting%%=*} in
-    build | tool | cmake | unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
+    unicode_data) printf -v "${setting%%=*}" %s "${setting#*=}" ;;
     *) echo "unknown setting: $setting" >&2; exit 2 ;;
   esac
 done
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
-mkdir -p "$work/bin"
+mkdir -p "$work"
 # expect CHECK [ARGUMENT...]: the check fails with this row's reason.
 expect() { bash "$here/expect_check.sh" fail "row:$row" "$@"; }
 needs() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed (package $2)"; exit 77; }; }
-# needs_a_mount_namespace WHAT: skipped, saying why, unless root can have a private mount namespace here.
-needs_a_mount_namespace() {
-  local why
-  [ "$(id -u)" = 0 ] || { echo "skipped: $1 needs root and a mount namespace of its own"; exit 77; }
-  why=$(bash "$here/own_namespace.sh" mount) || { echo "skipped: $1 needs a mount namespace of its own: $why"; exit 77; }
-}
 unicode_check=(python3 "$source/tools/gen_unicode_printable.py" --check)
 presets_check=(python3 "$source/tools/gen_presets.py" --check)
 # table_edit SED_SCRIPT, presets_edit SED_SCRIPT: WORK/targets.tsv, WORK/CMakePresets.json, the source tree's
@@ -40,17 +33,6 @@ table_edit() {
 presets_edit() {
   sed -e "$1" "$source/CMakePresets.json" >"$work/CMakePresets.json"
   ! cmp -s "$work/CMakePresets.json" "$source/CMakePresets.json" || { echo "FAIL: CMakePresets.json has no such line"; exit 1; }
-}
-# stand_in NAME SCRIPT: a program NAME in WORK/bin, running the shell text SCRIPT.
-stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
-# install_then SCRIPT: a cmake that installs as cmake does, then changes the staged tree ($DESTDIR) by SCRIPT.
-install_then() { stand_in cmake "\"$cmake\" \"\$@\" && cd \"\$DESTDIR/opt/nubrix\" && $1"; }
-# zsh_completion SED_SCRIPT: the completion for zsh changed by SED_SCRIPT, as the one a cmake installs under
-# /usr/local (not in its staging tree) in the bad array's form.
-zsh_completion() {
-  sed -e "$1" "$source/completion/_nubrix" >"$work/_nubrix"
-  ! cmp -s "$work/_nubrix" "$source/completion/_nubrix" || { echo "FAIL: the completion has no such line"; exit 1; }
-  bad=("$work/_nubrix" share/zsh/site-functions/_nubrix)
 }
 failure_rows=(python3 "$here/check_failure_rows.py")
 
@@ -142,91 +124,6 @@ case $row in
     ;;
   presets_generator_refuses_other_arguments)  # a table without the presets to compare
     bash "$here/expect_check.sh" fail "gen_presets.py [--check] [TABLE PRESETS]" "${presets_check[@]}" "$source/targets.tsv"
-    ;;
-  # The install, by a cmake that installs one thing wrong.
-  # A file more whose name holds an installed one's (the bash completion installed a second time, outside the
-  # prefix), or matches one's where "." is any character.
-  install_without_the_executable | install_without_the_man_page | install_with_a_file_more | \
-    install_with_a_completion_also_under_usr | install_with_a_file_named_like_one | install_of_a_tool_that_miscounts | \
-    install_of_a_tool_that_miscounts_lines | install_with_a_changelog_not_gzip)
-    case $row in
-      *_executable) install_then 'rm bin/nubrix' ;;
-      *_man_page) install_then 'rm share/man/man1/nubrix.1.gz' ;;
-      *_file_more) install_then 'echo todo >share/doc/nubrix/TODO' ;;
-      *_under_usr)
-        install_then 'mkdir -p "$DESTDIR/usr/share/bash-completion/completions" &&
-          cp share/bash-completion/completions/nubrix "$DESTDIR/usr/share/bash-completion/completions/"'
-        ;;
-      *_like_one) install_then 'cp share/man/man1/nubrix.1.gz share/man/man1/nubrix-1.gz' ;;
-      *_miscounts_lines)  # the size for -c, and no line for -l
-        printf '#!/bin/sh\n[ "$1" = -l ] && { echo 0; exit 0; }\nexec stat -c %%s "$2"\n' >"$work/miscounts-lines"
-        install_then "install -m 0755 '$work/miscounts-lines' bin/nubrix"
-        ;;
-      *_not_gzip) install_then 'zcat share/doc/nubrix/changelog.gz >changelog && mv changelog share/doc/nubrix/changelog.gz' ;;
-      *) install_then 'printf "#!/bin/sh\necho 0\n" >bin/nubrix' ;;
-    esac
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
-    ;;
-  # The README's uninstall, changed one way: gone, failing, leaving the folders the install made, or removing
-  # one that Debian made.
-  uninstall_not_in_the_readme | uninstall_that_fails | uninstall_leaving_empty_folders | uninstall_removing_debians_folder)
-    case $row in
-      *_not_in_the_readme) edit='/^To uninstall/,/^```$/d' ;;
-      *_that_fails) edit='s/rmdir --ignore-fail-on-non-empty man\/man1 /rmdir man man\/man1 /' ;;
-      *_empty_folders) edit='/^(cd \/usr\/local\/share && rmdir /d' ;;
-      *) edit='s/ man\/man1 / man\/man1 man /' ;;
-    esac
-    readme_md=$work/README.md
-    sed -e "$edit" "$source/README.md" >"$readme_md"
-    ! cmp -s "$readme_md" "$source/README.md" || { echo "FAIL: the README's uninstall is not as this row expects"; exit 1; }
-    expect bash "$here/check_install.sh" build "$cmake" "$build" "$work/stage" "$readme_md"
-    ;;
-  # The install under /usr/local, by a cmake that puts there a completion offering file names for flags, a
-  # flag nubrix does not have, or the flags and, listed apart, the file names; or describing -c as -l.
-  install_whose_zsh_completion_offers_files | install_whose_fish_completion_offers_files | \
-    install_whose_zsh_completion_offers_a_flag_more | install_whose_zsh_completion_offers_files_beside_the_flags | \
-    install_whose_fish_completion_describes_the_flags_otherwise)
-    case $row in
-      *_otherwise)
-        needs fish fish
-        sed "s/-a -c -d 'print the byte counts'/-a -c -d 'print the line counts'/" "$source/completion/nubrix.fish" \
-          >"$work/nubrix.fish"
-        ! cmp -s "$work/nubrix.fish" "$source/completion/nubrix.fish" || { echo "FAIL: the completion has no such line"; exit 1; }
-        bad=("$work/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish)
-        ;;
-      *_a_flag_more) needs zsh zsh; zsh_completion 's/^\( *compadd -- -c -l -h\) --$/\1 -v --/' ;;
-      *_beside_the_flags) needs zsh zsh; zsh_completion 's/^\( *\)compadd -- -c -l -h --$/&\n\1_files -J names/' ;;
-      *zsh*) needs zsh zsh; bad=("$source/checks/inputs/completion/_nubrix" share/zsh/site-functions/_nubrix) ;;
-      *) needs fish fish; bad=("$source/checks/inputs/completion/nubrix.fish" share/fish/vendor_completions.d/nubrix.fish) ;;
-    esac
-    needs_a_mount_namespace "the completions' loading"
-    stand_in cmake "\"$cmake\" \"\$@\" && { [ -n \"\${DESTDIR:-}\" ] || cp '${bad[0]}' '/usr/local/${bad[1]}'; }"
-    expect bash "$here/check_install.sh" build "$work/bin/cmake" "$build" "$work/stage" "${readme_md:-$source/README.md}"
-    ;;
-  # The static tarball, unpacked as the README says, with the completion for zsh that offers every file.
-  static_tarball_whose_zsh_completion_offers_files)
-    needs zsh zsh
-    needs_a_mount_namespace "the completions' loading"
-    top=$work/tree/nubrix-0-x86_64-linux
-    mkdir -p "$top/bin" "$top/share/zsh/site-functions" "$top/share/fish/vendor_completions.d"
-    cp "$tool" "$top/bin/nubrix"
-    cp "$source/checks/inputs/completion/_nubrix" "$top/share/zsh/site-functions/"
-    cp "$source/completion/nubrix.fish" "$top/share/fish/vendor_completions.d/"
-    tar -czf "$work/nubrix.tar.gz" -C "$work/tree" "${top##*/}"
-    expect bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
-    ;;
-  # Where the loading cannot be checked (run by a user other than root), the check skips, saying so.
-  install_check_skips_where_it_cannot_load)
-    as_user=()
-    [ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    # A tree under a folder closed to others (a source RPM's rebuild in a mktemp folder) nobody cannot read.
-    "${as_user[@]}" test -r "$here/check_install.sh" || { echo "skipped: nobody cannot read $here/check_install.sh"; exit 77; }
-    bash "$here/expect_check.sh" skip "skipped: loading (a shell not installed, or no namespace of its own)" \
-      "${as_user[@]}" bash "$here/check_install.sh" tarball "$work/nubrix.tar.gz"
-    ;;
-  install_check_of_an_unknown_mode)
-    bash "$here/expect_check.sh" usage "usage: check_install.sh build CMAKE BUILD_DIR STAGING_DIR README | tarball TARBALL" \
-      bash "$here/check_install.sh" deb "$work/nubrix.deb"
     ;;
   *)
     echo "unknown row: $row" >&2
