@@ -17,7 +17,7 @@ nubrix_target_is(NUBRIX_TARGET_MIPS64 "defined(__mips__) && defined(_ABI64) && _
 nubrix_target_is(NUBRIX_TARGET_RISCV64 "defined(__riscv) && __riscv_xlen == 64")
 
 # NUBRIX_OPTIONAL_KERNEL_FUNCTION names the kernel that alone may hold the unit's instructions, which a test
-# checks in the executable's disassembly (tests/check_kernel_isolation.sh).
+# checks in the executable's disassembly (checks/kernel_isolation.py).
 set(nubrix_kernel_isa_options "")
 set(NUBRIX_OPTIONAL_KERNEL_FUNCTION "")
 if(NUBRIX_TARGET_ARMHF)
