@@ -19,6 +19,7 @@
 
 from __future__ import annotations
 
+import os
 import re
 import sys
 from pathlib import Path
@@ -40,15 +41,28 @@ ENTRY = "_ZN6nubrix10runCommandEiPPc"  # the tool's entry into a run
 CXX_RUNTIME = re.compile(
     r" (__gxx_personality_v0|__cxa_(throw|begin_catch|guard_acquire|pure_virtual|demangle)|_ZNSt\w+|_ZSt\w+)(@.*)?$"
 )
-PROTECTION = {"X86-64": "endbr", "80386": "endbr", "AArch64": "paciasp"}
+# The mark of each machine's protection, by the name readelf gives the machine.
+PROTECTION = {"Advanced Micro Devices X86-64": "endbr", "Intel 80386": "endbr", "AArch64": "paciasp"}
+
+
+def header_field(header: str, name: str) -> str:
+    """A field of readelf -h's listing ("  Type:   DYN (...)"), or "" where it has none."""
+    for line in header.splitlines():
+        key, _, value = line.partition(":")
+        if key.strip() == name:
+            return value.strip()
+    return ""
 
 
 def constructors(check: Check, executable: str) -> int:
     """.init_array holds one pointer per constructor: 8 bytes in a 64-bit executable, 4 in a 32-bit one."""
-    pointer = 4 if re.search(r"Class: *ELF32", check.output_of("readelf", "-hW", executable)) else 8
-    size = re.search(r"\] \.init_array +INIT_ARRAY +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+) ",
-                     check.output_of("readelf", "-SW", executable))
-    return int(size.group(1), 16) // pointer if size else 0
+    pointer = 4 if header_field(check.output_of("readelf", "-hW", executable), "Class") == "ELF32" else 8
+    # "  [20] .init_array  INIT_ARRAY  ADDRESS OFFSET SIZE ..."
+    for line in check.output_of("readelf", "-SW", executable).splitlines():
+        fields = line.partition("]")[2].split()
+        if fields[:2] == [".init_array", "INIT_ARRAY"]:
+            return int(fields[4], 16) // pointer
+    return 0
 
 
 def main() -> None:
@@ -71,7 +85,7 @@ def main() -> None:
     # is the architecture's (ld-linux-x86-64.so.2, ld.so.1 on mips, ld64.so.2 on ppc64el), so it is read from
     # the executable's own interpreter request rather than listed here, and taken whole.
     interpreter = re.search(r"\[Requesting program interpreter: (.*)\]", segments)
-    loader = interpreter.group(1).rsplit("/", 1)[-1] if interpreter else None
+    loader = os.path.basename(interpreter.group(1)) if interpreter else None
     needed = [name for name in re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
               if not re.fullmatch(r"libc\.so\.[0-9]+", name) and name != loader]
     if needed:
@@ -80,17 +94,16 @@ def main() -> None:
     # Position-independent, so that the kernel places it at a random address: an ELF of type DYN. (A build
     # whose compiler does not make PIEs by default, or whose LDFLAGS say -no-pie, would make one at a fixed
     # address.)
-    kind = re.search(r"^ *Type: *(.*)$", header, re.M)
-    if not kind or not kind.group(1).startswith("DYN"):
-        check.fail("not_position_independent", tool=tool, type=kind.group(1) if kind else "none")
+    kind = header_field(header, "Type")
+    if not kind.startswith("DYN"):
+        check.fail("not_position_independent", tool=tool, type=kind or "none")
     if "GNU_RELRO" not in segments:
         check.fail("no_relro", tool=tool)
     if not re.search(r"\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW", dynamic):
         check.fail("lazy_binding", tool=tool)
 
-    machine = re.search(r"^ *Machine: *(.*)$", header, re.M)
-    machine = machine.group(1) if machine else "an unknown machine"
-    protection = next((mark for name, mark in PROTECTION.items() if name in machine), None)
+    machine = header_field(header, "Machine")
+    protection = PROTECTION.get(machine)
     if protection:
         # GNU objdump's spelling of the selection; LLVM's differs.
         select = "--disassemble-symbols=" if "LLVM" in check.output_of(objdump, "--version") else "--disassemble="

@@ -51,7 +51,7 @@ def state_of(tree: Path | str) -> list[str] | None:
 def main() -> None:
     check = Check(FAILURES, "reproducible.py SOURCE_DIR OUT_DIR SOURCE_STATE MAINTAINER SOURCE_TARBALL")
     source, out, state_file, maintainer, tarball = check.arguments(5)
-    epoch, commit, state = Path(state_file).read_text().split()[:3]
+    epoch, commit, state = Path(state_file).read_text().split()
     if state != "clean":
         check.fail("not_of_one_commit", commit=commit)
         subprocess.run(["git", "-C", source, "status", "--short", "--untracked-files=no"], stderr=subprocess.DEVNULL)
@@ -76,9 +76,10 @@ def main() -> None:
         if unpacked is None:
             check.fail("tarball_holds_no_tree", tarball=tarball)
             check.done("")
-        if unpacked[1:4] != [commit, "clean", "stamp"]:
+        _, tarball_commit, tarball_state, origin = unpacked
+        if (tarball_commit, tarball_state, origin) != (commit, "clean", "stamp"):
             check.fail("tarball_of_another_tree", tarball=tarball, commit=commit,
-                       found=f"{unpacked[1]}, {unpacked[2]} ({unpacked[3]})")
+                       found=f"{tarball_commit}, {tarball_state} ({origin})")
             check.done("")
         environment = dict(os.environ)
         environment.pop("SOURCE_DATE_EPOCH", None)

@@ -10,10 +10,10 @@ the row's own folder, made empty. The row's TAMPER, unless it is -, is a shell c
 makes the input from good files (a copy of one, changed one way): a TAMPER that fails fails the row, and one
 that exits with 77 skips it, saying why. Stand-ins it leaves in WORK/bin come first in the check's PATH. A
 row's verdict:
-  fail   the check fails (a status other than 0 and 77, the skip), printing the line of the row's FAILURE,
-         one of the check's FAILURES, and that line holds the row's REASON. The line is known from the text
-         the check declares for it (what --failures lists), each field matching anything: a check that fails
-         for another reason than the row's, or says it in other words, fails the row.
+  fail   the check fails (status 1: not 0, nor 77, the skip, nor 2, a refusal), printing the line of the
+         row's FAILURE, one of the check's FAILURES, and that line holds the row's REASON. The line is known
+         from the text the check declares for it (what --failures lists), each field matching anything: a
+         check that fails for another reason than the row's, or says it in other words, fails the row.
   pass   the check passes, reporting no failure;
   skip   it skips (77), and usage: it refuses its arguments (2), saying REASON either way.
 """
@@ -89,6 +89,8 @@ def main() -> None:
             refuse(f"{check} declares no failure {failure}")
         if run.returncode in (0, 77):
             refuse(f"the check {'passed' if run.returncode == 0 else 'skipped'} a bad input")
+        if run.returncode != 1:
+            refuse(f"the check failed with status {run.returncode}, not 1")
         pattern = line_pattern(failures[failure])
         lines = [line for line in reports if pattern.fullmatch(line)]
         if not lines:

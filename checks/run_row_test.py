@@ -22,12 +22,12 @@ say, status = {
     "pass": ("all there", 0), "other_summary": ("something else", 0), "gone": ("FAIL: x is gone", 1),
     "late": ("FAIL: x is late, by 3 minutes", 1), "silent": ("", 1), "gone_but_passes": ("FAIL: x is gone\\nall there", 0),
     "gone_for_good": ("FAIL: x is gone for good", 1),
-    "skip": ("skipped: no tool", 77), "usage": ("usage: a.py MODE", 2),
-    "made": ("FAIL: x is " + open(sys.argv[2] + "/input").read().strip(), 1) if sys.argv[1] == "made" else None,
+    "skip": ("skipped: no tool", 77), "usage": ("usage: a.py MODE", 2), "gone_refused": ("FAIL: x is gone", 2),
+    "made": ("FAIL: x is " + open(sys.argv[2] + "/input").read().strip(), 1) if sys.argv[1:2] == ["made"] else None,
     # what the program `what`, a stand-in the tamper left, says
     "stood_in": ("FAIL: x is " + __import__("subprocess").run("what", capture_output=True, text=True).stdout.strip(), 1)
-    if sys.argv[1] == "stood_in" else None,
-}[sys.argv[1]]
+    if sys.argv[1:2] == ["stood_in"] else None,
+}[sys.argv[1] if len(sys.argv) > 1 else "pass"]
 print(say)
 sys.exit(status)
 '''
@@ -40,6 +40,7 @@ all_there\t-\tpass\t-\tall there\t-\tx
 no_tool\t-\tskip\t-\tno tool\t-\tx
 refused\t-\tusage\t-\tusage: a.py\t-\tx
 short\t-\tfail\tgone\tx is gone\tx
+odd_verdict\t-\tfails\tgone\tx is gone\t-\tx
 made\t-\tfail\tgone\tx is gone\techo gone >input\tx
 not_made\t-\tfail\tgone\tx is gone\tfalse\tx
 cannot_make\t-\tfail\tgone\tx is gone\techo 'skipped: no git'; exit 77\tx
@@ -52,6 +53,7 @@ CASES = [
     ("a", "gone", "pass", 1, "FAIL: the check passed a bad input"),
     ("a", "gone", "gone_but_passes", 1, "FAIL: the check passed a bad input"),
     ("a", "gone", "skip", 1, "FAIL: the check skipped a bad input"),
+    ("a", "gone", "gone_refused", 1, "FAIL: the check failed with status 2, not 1"),
     ("a", "gone", "late", 1, "FAIL: the check failed, but not reporting gone"),
     ("a", "gone", "gone_for_good", 1, "FAIL: the check failed, but not reporting gone"),
     ("a", "gone", "silent", 1, "FAIL: the check failed, but not reporting gone"),
@@ -67,6 +69,10 @@ CASES = [
     ("a", "refused", "skip", 1, "FAIL: the check exited with status 77, not 2 (usage)"),
     ("a", "short", "gone", 1, "has no row short of seven fields"),
     ("a", "absent", "gone", 1, "has no row absent of seven fields"),
+    ("a", "odd_verdict", "gone", 1, "has no row odd_verdict of seven fields and a verdict of fail, pass"),
+    # the check's arguments may be none; the runner's own are four at least
+    ("a", "all_there", None, 0, "the check's verdict is the expected one: pass"),
+    ("a", "all_there", "no WORK", 2, "usage: run_row.py CHECK ROWS NAME WORK [ARGUMENT...]"),
     # the tamper runs in the row's folder, emptied first, before the check: here the stand-in reads what it made
     ("a", "made", "made", 0, "the check's verdict is the expected one: fail"),
     ("a", "not_made", "gone", 1, "FAIL: the row's tamper exited with status 1: false"),
@@ -86,11 +92,13 @@ def main() -> int:
             work = f"{scratch}/work"
             Path(work).mkdir(exist_ok=True)
             (Path(work) / "left").write_text("from the row before")
-            run = subprocess.run([sys.executable, RUNNER, f"{scratch}/{check}.py", f"{scratch}/{check}.rows", row,
-                                  work, behaviour, work], capture_output=True, text=True)
-            if (Path(work) / "left").exists() and row not in ("short", "absent"):  # those are refused first
+            runner = [sys.executable, RUNNER, f"{scratch}/{check}.py", f"{scratch}/{check}.rows"]
+            runner += [row] if behaviour == "no WORK" else [row, work] + ([behaviour, work] if behaviour else [])
+            run = subprocess.run(runner, capture_output=True, text=True)
+            refused_first = row in ("short", "absent", "odd_verdict") or behaviour == "no WORK"
+            if (Path(work) / "left").exists() and not refused_first:
                 run.returncode, run.stdout = -1, f"the row's folder still holds what the row before left\n{run.stdout}"
-            if run.returncode != status or says not in run.stdout:
+            if run.returncode != status or says not in run.stdout + run.stderr:
                 wrong += 1
                 print(f"FAIL: row {row} of {check}, the check behaving as {behaviour}: status {run.returncode}, "
                       f"not {status}, or no '{says}' in:\n{run.stdout}{run.stderr}")

@@ -8,7 +8,7 @@
 #   EPOCH      the time packed with: commit (the commit's, the default) or a number, given
 #   BUILD      how the second build goes: the same (default); elsewhere (it records where it was built); clock
 #              (it finds no time of its own and takes the clock's); in-place (it writes where the first did);
-#              fails
+#              fails; without_sums (it writes no SHA256SUMS)
 #   TARBALL_OF other: the tarball is of another commit than the artefacts
 #   MODIFIED   yes: the tree's file is changed before the pack asks for its state
 #   PACKED     outside_a_source_tree: the state is what pack.sh records of no source tree
@@ -66,6 +66,7 @@ fi
     elsewhere) echo 'time="$time $PWD"' ;;
     in-place) printf 'mkdir -p build && ln -s "%s" build/package && exit 0\n' "$work/first" ;;
     fails) echo 'echo "the build failed on purpose" >&2 && exit 1' ;;
+    without_sums) echo 'mkdir -p build/package && exit 0' ;;
   esac
   printf 'mkdir -p build/package\necho "$time  nubrix.deb" >build/package/SHA256SUMS\n'
 } >bin/cmake
