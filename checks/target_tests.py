@@ -25,7 +25,7 @@ FAILURES = {
     "no_qemu_user_test": "no test runs on {target}'s qemu-user model {model} (*_run_on_{name} or *_runs_on_{name})",
     "no_kernel_test": "no test runs in {target}'s kernel on model {model} (*_in_the_{target}_kernel_on_{name})",
 }
-TEST = re.compile(r"^ *Test *#[0-9]*: (.*)$")
+TEST = re.compile(r" *Test *#[0-9]*: (.*)")  # matched from a line's start (TEST.match) to its end (.*)
 
 
 def facts_of(table: str, target: str) -> dict[str, str] | None:
