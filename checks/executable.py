@@ -96,7 +96,7 @@ def main() -> None:
     # address.)
     kind = header_field(header, "Type")
     if not kind.startswith("DYN"):
-        check.fail("not_position_independent", tool=tool, type=kind or "none")
+        check.fail("not_position_independent", tool=tool, type=kind)
     if "GNU_RELRO" not in segments:
         check.fail("no_relro", tool=tool)
     if not re.search(r"\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW", dynamic):
