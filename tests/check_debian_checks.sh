@@ -29,7 +29,11 @@ echo "$*" >>"${0%/bin/mmdebstrap}/runs"; echo tarball >"${@: -2:1}"'
     [ "$second" != "$first" ] && [ -f "$second" ] && [ ! -e "$first" ] ||
       { echo "FAIL: other packages did not give another tarball in place of the first"; exit 1; }
     runs 2 "other packages"
-    touch -d '8 days ago' "$second"
+    # A minute short of a week old, it is used again; a minute past, made again.
+    touch -d "@$(($(date +%s) - 7 * 86400 + 60))" "$second"
+    [ "$(tarball cmake,zsh,fish)" = "$second" ] || { echo "FAIL: the same packages give another tarball"; exit 1; }
+    runs 2 "not yet a week old"
+    touch -d "@$(($(date +%s) - 7 * 86400 - 60))" "$second"
     [ "$(tarball cmake,zsh,fish)" = "$second" ] && [ "$(find "$second" -newermt '1 day ago')" = "$second" ] ||
       { echo "FAIL: a tarball a week old was not made again"; exit 1; }
     runs 3 "a week old"
