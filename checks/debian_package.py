@@ -71,7 +71,7 @@ ARGUMENTS = {"all": (1, 2), "lintian": (2, None), "overrides": (1, 1), "build-lo
              "source-package": (1, 2), "chroot-tarball": (6, 6), "run": (3, None)}
 PACKAGING = Path(__file__).resolve().parent.parent / "packaging"
 MIRROR = os.environ.get("NUBRIX_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-TAGS = re.compile(r"^[EWIPXC]: ", re.MULTILINE)
+TAGS = re.compile(r"[EWIPXC]: ")  # at the start of a line, by match()
 # The wrapper of dpkg-buildpackage in sbuild's build: the network interfaces it sees (/proc/net/dev is the
 # reader's own network namespace's), then the build.
 NETWORK_PROBE = """#!/bin/sh
