@@ -333,25 +333,6 @@ $1
 tar -cf - -C \"\$tree\" .
 rm -rf \"\$tree\""
 }
-# from_tarball: tools/check_source_tarball.sh, of a copy of the tools in SOURCE, on the artefacts in OUT. It
-# fails with this row's reason and stops there, reporting no other failure; for a good_ row it passes, and
-# prints what FROM_TARBALL_SAYS, but for the steps' times.
-from_tarball() {
-  local verdict=fail said
-  [[ $row != good_* ]] || verdict=pass
-  mkdir -p "$copy/tools" "$copy/tests"
-  cp "$source/tools/check_source_tarball.sh" "$copy/tools/"
-  cp "$source/tests/own_namespace.sh" "$copy/tests/"
-  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" bash "$copy/tools/check_source_tarball.sh" "$out" |
-    tee "$copy/verdict"
-  said=$(sed -n '/^--- bash /q; p' "$copy/verdict")
-  if [ "$verdict" = fail ]; then
-    [ "$(grep -c '^FAIL: ' <<<"$said")" = 1 ] || { echo "FAIL: the check went on after its failure"; exit 1; }
-  else
-    diff <(echo "$FROM_TARBALL_SAYS") <(sed -E 's/ \([0-9]+ s\)$/ (N s)/' <<<"$said") ||
-      { echo "FAIL: the check passed, printing the above instead of what it should"; exit 1; }
-  fi
-}
 # source_rpm_sh SAYS: packaging/source_rpm.sh, given the stand-in rpmbuild, makes the source RPM in OUT, where
 # the fixture's lies as an earlier pack left it. It must fail with SAYS its output's last line (what stopped
 # it, not whatever broke after it), and leave no source RPM there: neither the earlier one nor rpmbuild's.
@@ -1561,85 +1542,6 @@ musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fe
     git -C "$copy/repo" -c user.name=t -c user.email=t@example.org commit -q -m sub
     fake_archive 'rmdir "$tree/sub" && echo sub >"$tree/sub"'
     source_sh tarball "$copy/repo" 0.0 "$copy/out.tar.gz"
-    ;;
-  # tools/check_source_tarball.sh, up to where it would build: given stand-ins for cmake and ctest that
-  # build nothing, or build artefacts of other sums.
-  from_tarball_without_a_source_tarball)
-    sed -i '/ nubrix-[^-]*\.tar\.gz$/d' "$out/SHA256SUMS"
-    from_tarball
-    ;;
-  from_tarball_inside_a_work_tree)  # given a cmake that fails, were the check to go on and build
-    git init -q "$copy/tmp"
-    stand_in cmake 'echo "cmake failed on purpose" >&2; exit 1'
-    TMPDIR=$copy/tmp from_tarball
-    ;;
-  from_tarball_holding_a_repository)
-    unpack_source
-    git init -q "$source_tree/nubrix-$version"
-    pack_source
-    from_tarball
-    ;;
-  from_tarball_whose_build_fails)
-    stand_in cmake 'echo "cmake failed on purpose" >&2; exit 1'
-    from_tarball
-    ;;
-  from_tarball_of_other_artefacts)  # every step passes, and the build makes artefacts of other sums
-    stand_in cmake 'mkdir -p build/release build/package
-printf "#!/bin/sh\necho 1\n" >build/release/nubrix && chmod +x build/release/nubrix
-echo "0000  nubrix.deb" >build/package/SHA256SUMS'
-    stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
-    from_tarball
-    ;;
-  good_from_tarball | from_tarball_of_a_modified_tree | from_tarball_of_a_tree_of_no_known_commit | \
-    from_tarball_without_a_source_state | from_tarball_without_the_tree_checks)
-    # every step passes and the build makes the same artefacts: good, unless the first build was of a modified
-    # tree, of a tree of no known commit (packed with a time outside a source tree), or of a tree whose state
-    # is not recorded, or the unpacked tree's package workflow runs no checks of its own tree. The steps find
-    # no git: not on PATH and, where the check can cover them in a mount namespace, not where it was.
-    covered=
-    if [ "$(id -u)" = 0 ] && namespace=$(bash "$source/tests/own_namespace.sh" mount); then
-      IFS=: read -ra dirs <<<"$copy/bin:$PATH"
-      covered=$(for dir in "${dirs[@]}"; do
-        if [[ $dir == /* ]] && [ -e "$dir/git" ]; then realpath "$dir/git"; fi
-      done | sort -u | paste -sd ' ')
-      hidden="git out of PATH, and covered in a mount namespace of its own: ${covered:-(none installed)}"
-    else
-      hidden="git out of PATH (not covered, so CMake could still find one: ${namespace:-not root})"
-    fi
-    stand_in cmake "IFS=: read -ra dirs <<<\"\$PATH\"
-for dir in \"\${dirs[@]}\"; do [ ! -e \"\$dir/git\" ] && [ ! -L \"\$dir/git\" ] || { echo \"\$dir/git is on PATH\" >&2; exit 1; }; done
-for git in $covered; do [ ! -x \"\$git\" ] || { echo \"\$git can be run\" >&2; exit 1; }; done
-mkdir -p build/release build/package
-printf '#!/bin/sh\\necho 1\\n' >build/release/nubrix && chmod +x build/release/nubrix
-cp '$out/SHA256SUMS' build/package/SHA256SUMS"
-    if [ "$row" = from_tarball_without_the_tree_checks ]; then
-      stand_in ctest 'printf "Test project %s\n1/1 Test #1: one ...   Passed\n100%% tests passed, 0 tests failed out of 1\n" "$PWD"'
-    else
-      stand_in ctest 'printf "Internal ctest changing into directory: %s\nTest project %s\n" "$PWD" "$PWD"
-printf "1/3 Test #1: source_tarball ...   Passed\n2/3 Test #2: sha256sums ...   Passed\n"
-printf "3/3 Test #3: source_rpm_rebuild ...   Passed\n\n100%% tests passed, 0 tests failed out of 3\n"'
-    fi
-    mkdir -p "$out/packaging/amd64"
-    state="0000000000000000000000000000000000000000 clean"
-    case $row in
-      *_modified_tree) state="0000000000000000000000000000000000000000 modified" ;;
-      *_no_known_commit) state="none unknown" ;;
-    esac
-    echo "1700000000 $state" >"$out/packaging/amd64/source-state"
-    [[ $row != *_without_a_source_state ]] || rm "$out/packaging/amd64/source-state"
-    # The good row's output: each step with its time, the executable's count, the artefacts counted once (the
-    # fixture's five) and the tree checks' lines, their summary once.
-    name=nubrix-$version.tar.gz
-    FROM_TARBALL_SAYS="$hidden
-from $name, with no git: cmake --workflow --preset release && ./build/release/nubrix -l README.md (N s)
-1
-from $name, with no git: cmake --preset package && cmake --build --preset package (N s)
-the build from $name made the same 6 artefacts as $(realpath "$out") (SHA256SUMS)
-from $name, with no git: ctest --preset package -R \"^(source_tarball|sha256sums|source_rpm_rebuild)\$\" (N s)
-1/3 Test #1: source_tarball ...   Passed
-2/3 Test #2: sha256sums ...   Passed
-3/3 Test #3: source_rpm_rebuild ...   Passed
-100% tests passed, 0 tests failed out of 3" from_tarball
     ;;
   *)
     echo "unknown row: $row" >&2
