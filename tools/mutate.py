@@ -662,7 +662,10 @@ class Worker:
         self.synced: dict[str, bytes] = {}  # each file of the copy as sync left it
         self.clean = ""  # its text without the fault
         self.log = log
-        self.env = dict(os.environ, CI="true")
+        # Python compiles a module again only when its source's time (in whole seconds) or size changed: a fault
+        # of the same size written in the second a run compiled another left the other's bytecode to be run,
+        # and survived. No run here writes bytecode, so none can be stale.
+        self.env = dict(os.environ, CI="true", PYTHONDONTWRITEBYTECODE="1")
 
     def sync(self, texts: dict[str, str]) -> None:
         """Brings the copy to the working tree's state, touching only the files that differ. The copy is a git

@@ -483,6 +483,9 @@ PROJECT = {
         add_test(NAME odd_fails_even COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_odd.py 4)
         set_tests_properties(odd_fails_even PROPERTIES WILL_FAIL TRUE)
         add_test(NAME stamp_is_clean COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/check_stamp.py a)
+        # The tool's runs write no bytecode, which a fault of the same size, written in the same second, would
+        # find stale and not run: without that, no run passes unmutated and the preset is not run.
+        add_test(NAME no_bytecode COMMAND python3 -c "import sys; sys.exit(not sys.flags.dont_write_bytecode)")
         # A post-test step, as the coverage preset's report: ctest runs it even when it only lists the tests.
         file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake "set(CTEST_CUSTOM_POST_TEST \\"${CMAKE_COMMAND} -E echo {a report}\\")\\n")
         """,
@@ -600,6 +603,11 @@ class WholeRun(unittest.TestCase):
             (self.root / name).write_text(textwrap.dedent(text).replace("@LEDGER@", str(self.root / "ledger")))
         subprocess.run(["git", "init", "-q", str(self.root)], check=True)
         subprocess.run(["git", "-C", str(self.root), "add", "."], check=True)
+        # As where the tool is run bare (makepkg's check() clears the environment), Python may write bytecode.
+        environment = mock.patch.dict(os.environ)
+        environment.start()
+        self.addCleanup(environment.stop)
+        os.environ.pop("PYTHONDONTWRITEBYTECODE", None)
 
     def tearDown(self):
         self.tmp.cleanup()
