@@ -3,7 +3,7 @@
 # Self-tests of the APKBUILD's check (tests/check_alpine_recipe.sh) and of packaging/recipes.sh's refusals:
 # each row feeds its check a copy of the release's APKBUILD or source tarball, or of the repository's recipes,
 # changed one way, which must fail it with the reason tests/check_failures.txt gives the row
-# (tests/expect_check.sh). The Arch package's rows are tests/check_arch_checks.sh's.
+# (tests/expect_check.sh). The Arch package's rows are checks/arch_package.rows.
 # usage: check_recipe_checks.sh ROW SOURCE VERSION WORK OUT   (OUT: the release's folder, with its APKBUILD and
 #        source tarball)
 set -euo pipefail

@@ -81,7 +81,7 @@ NULL_DEVICE = "/dev/null"
 # The checks' self-tests: they feed the checks their rows, and a fault in one only weakens a test, which no test
 # can catch. Named, they are left out with a line that says so.
 SELF_TESTS = {"tests/check_package_checks.sh", "tests/check_tool_checks.sh", "tests/check_recipe_checks.sh",
-              "tests/check_arch_checks.sh", "tests/expect_check.sh"}
+              "tests/expect_check.sh"}
 NO_RETURN_CALLS = {"exitNow", "fatalReport", "dieOfBrokenPipe", "__builtin_trap", "_exit", "exit", "abort"}
 
 # ---------------------------------------------------------------------------------------------- tokens
