@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Every failure a check can report has a row of bad input that reaches it.
 
-Each check of the folder (each .py in it but the frame's own, check.py and run_row.py, and the tests, *_test.py)
+Each check of the folder (each .py in it but the frame's own, check.py and run_row.py, the artefact checks' shared artefacts.py, and the tests, *_test.py)
 has its rows beside it, CHECK.rows, and is asked which failures it declares (CHECK.py --failures). Each declared failure must be
 the FAILURE of a fail row, and each fail row's FAILURE a declared one. Row names are CTest names: unique
 across the folder.
@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from check import Check  # noqa: E402
 
-FRAME = {"check.py", "run_row.py"}
+FRAME = {"check.py", "run_row.py", "artefacts.py"}
 VERDICTS = {"fail", "pass", "skip", "usage"}
 FAILURES = {
     "check_without_rows": "{check} has no rows beside it: {rows}",
