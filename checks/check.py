@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import subprocess
 import sys
+from pathlib import Path
 
 FAILED, USAGE, SKIP = 1, 2, 77
 
@@ -51,6 +52,15 @@ class Check:
             self.fail("unreadable", command=" ".join(command), error=run.stderr.strip() or f"status {run.returncode}")
             sys.exit(FAILED)
         return run.stdout
+
+    def read_text(self, path: str) -> str:
+        """The text of a file the check judges. One it cannot read fails the check and ends it."""
+        try:
+            with open(path, encoding="utf-8") as file:
+                return file.read()
+        except (OSError, UnicodeDecodeError) as error:
+            self.fail("unreadable", command=Path(sys.argv[0]).name, error=error)
+            sys.exit(FAILED)
 
     def done(self, summary: str) -> None:
         """Ends the run: the summary when nothing failed, status 1 when something did."""

@@ -5,9 +5,10 @@ cross target a configure, build and test preset and a test-TARGET workflow, with
 test-TARGET-kernel where the target has a kernel to run in. What every preset of a kind shares is written
 once, here.
 
-  gen_presets.py [--check] [TABLE PRESETS]   (default: the source tree's targets.tsv and CMakePresets.json)
+  gen_presets.py [TABLE PRESETS]   (default: the source tree's targets.tsv and CMakePresets.json)
 
---check writes nothing and fails if PRESETS is not what TABLE generates.
+It refuses a table it cannot read and one whose kernel filter does not fit its models, saying why.
+checks/presets.py judges the committed presets by what this writes.
 """
 import json
 import re
@@ -30,7 +31,7 @@ def read_table(path):
     for line in lines[1:]:
         fields = line.split("\t")
         if len(fields) != len(header):
-            raise ValueError(f"FAIL: {path}: {len(fields)} fields, not the header row's {len(header)}: {line}")
+            raise ValueError(f"{path}: {len(fields)} fields, not the header row's {len(header)}: {line}")
         rows.append({name: "" if field == "-" else field for name, field in zip(header, fields)})
     return rows
 
@@ -40,10 +41,17 @@ def models(field):
     return [tuple(entry.rsplit("=", 1)) if re.search(r"=[a-z0-9]+$", entry) else (entry, "") for entry in field.split()]
 
 
+# What check_kernel_filter finds, by kind: str.format texts of target, model and test name.
+FILTER_FAILURES = {
+    "filter_keeps_a_kernel_model": "{target}'s model {model} runs in its kernel too, but the kernel filter keeps {name}",
+    "filter_leaves_out_a_model": "{target}'s model {model} runs under qemu-user alone, but the kernel filter leaves out {name}",
+}
+
+
 def check_kernel_filter(rows):
     """The kernel filter must leave out each qemu-user model run that the target's kernel runs as well, and
     keep the others: a model added to the table is then either covered by the filter or seen not to be.
-    Returns the failures."""
+    Returns the failures, (FILTER_FAILURES key, its fields) each."""
     failures = []
     for row in rows:
         if not row["kernel_models"]:
@@ -53,10 +61,11 @@ def check_kernel_filter(rows):
         for model, _ in models(row["cpu_models"]):
             name = "newline_kernels_and_the_tool_run_on_" + re.sub(r"[^A-Za-z0-9]+", "_", model)  # as tests/CMakeLists.txt names it
             left_out = re.search(KERNEL_FILTER, name) is not None
+            found = {"target": target, "model": model, "name": name}
             if model in in_kernel and not left_out:
-                failures.append(f"FAIL: {target}'s model {model} runs in its kernel too, but the kernel filter keeps {name}")
+                failures.append(("filter_keeps_a_kernel_model", found))
             elif left_out and model not in in_kernel:
-                failures.append(f"FAIL: {target}'s model {model} runs under qemu-user alone, but the kernel filter leaves out {name}")
+                failures.append(("filter_leaves_out_a_model", found))
     return failures
 
 
@@ -156,31 +165,27 @@ def presets(rows):
             "buildPresets": build, "testPresets": test, "workflowPresets": workflows}
 
 
+def generated(rows):
+    """The text of CMakePresets.json that the table's rows make."""
+    return json.dumps(presets(rows), indent=2) + "\n"
+
+
 def main(argv):
     args = argv[1:]
-    check = bool(args) and args[0] == "--check"
-    if check:
-        args = args[1:]
     if len(args) not in (0, 2):
         raise SystemExit(__doc__)
     table, output = (args if args else [ROOT / "targets.tsv", ROOT / "CMakePresets.json"])
     try:
         rows = read_table(table)
     except ValueError as error:
-        print(error)
+        print(f"FAIL: {error}")
         return 1
     failures = check_kernel_filter(rows)
+    for key, found in failures:
+        print("FAIL: " + FILTER_FAILURES[key].format(**found))
     if failures:
-        print("\n".join(failures))
         return 1
-    text = json.dumps(presets(rows), indent=2) + "\n"
-    if check:
-        if Path(output).read_text(encoding="utf-8") != text:
-            print(f"FAIL: {output} is not what {table} generates; run {argv[0]} again")
-            return 1
-        print(f"{output} matches {table}")
-        return 0
-    Path(output).write_text(text, encoding="utf-8")
+    Path(output).write_text(generated(rows), encoding="utf-8")
     return 0
 
 

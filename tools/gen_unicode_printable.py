@@ -7,10 +7,9 @@ A code point is printable when its general category is a letter, mark, number, p
 for every code point between them.
 
   gen_unicode_printable.py UnicodeData.txt OUTPUT        write the table
-  gen_unicode_printable.py --check UnicodeData.txt FILE  exit 1 if FILE differs from what would be written,
-                                                         77 if there is no data to check against: none, or
-                                                         data of another version than the table's (a newer
-                                                         distribution's), which would generate another table
+
+It refuses data of another version than UNICODE_VERSION, which would generate another table.
+checks/unicode_table.py judges the committed table by what this writes.
 """
 import os
 import sys
@@ -81,32 +80,15 @@ def data_version(unicode_data_path):
 
 
 def main(argv):
-    check = len(argv) == 4 and argv[1] == "--check"
-    if not check and len(argv) != 3:
+    if len(argv) != 3:
         raise SystemExit(__doc__)
-    data_path, output_path = argv[-2], argv[-1]
-    if check and not os.path.isfile(data_path):
-        print(f"skipped: {data_path} is not installed (package unicode-data)")
-        return 77
-    # Data of another version would generate another table: checked against it, the committed table would
-    # be called wrong, or a wrong one right. The check cannot judge the table then; the generator refuses.
+    data_path, output_path = argv[1:]
     version = data_version(data_path)
     if version != UNICODE_VERSION:
-        if check:
-            print(f"skipped: {data_path} is Unicode data of version {version}, not {UNICODE_VERSION}, of which the table is")
-            return 77
         print(f"FAIL: {data_path} is Unicode data of version {version}, not {UNICODE_VERSION}")
         return 1
-    text = render(printable_ranges(data_path))
-    if check:
-        with open(output_path, encoding="utf-8") as committed:
-            if committed.read() != text:
-                print(f"FAIL: {output_path} is not what {data_path} generates; run {argv[0]} again")
-                return 1
-        print(f"{output_path} matches {data_path}")
-        return 0
     with open(output_path, "w", encoding="utf-8") as out:
-        out.write(text)
+        out.write(render(printable_ranges(data_path)))
     return 0
 
 

@@ -833,9 +833,9 @@ class Worker:
 
     def repair(self, mutant: Mutant) -> list[str]:
         """Puts back each file of the copy that the run of `mutant` changed, but the one holding it, and names
-        them. A check that a fault turned into a generator writes where it was to read (gen_presets.py's
-        --check dropped writes CMakePresets.json): the faults after it would run on another tree, and a
-        test that compares it with what it should be would catch each of them."""
+        them. A test that a fault turned into a writer writes where it was to read (gen_presets.py, its
+        arguments misread, writes the tree's CMakePresets.json): the faults after it would run on another
+        tree, and a test that compares it with what it should be would catch each of them."""
         changed = []
         for name, data in self.synced.items():
             path = self.tree / name
