@@ -8,7 +8,7 @@ once, here.
   gen_presets.py [TABLE PRESETS]   (default: the source tree's targets.tsv and CMakePresets.json)
 
 It refuses a table it cannot read and one whose kernel filter does not fit its models, saying why.
-checks/presets.py judges the committed presets by what this writes.
+The presets check of checks/ judges the committed presets by what this writes.
 """
 import json
 import re

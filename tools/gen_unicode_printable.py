@@ -9,7 +9,7 @@ for every code point between them.
   gen_unicode_printable.py UnicodeData.txt OUTPUT        write the table
 
 It refuses data of another version than UNICODE_VERSION, which would generate another table.
-checks/unicode_table.py judges the committed table by what this writes.
+The Unicode table check of checks/ judges the committed table by what this writes.
 """
 import os
 import sys
