@@ -161,9 +161,10 @@ def main() -> None:
             first = state.split("\n")[0]
         except OSError:
             state = first = "- - unknown"
+        # pack.sh writes one line: its first is what is judged, and what the failure quotes, on one line.
         fields = first.split(maxsplit=2)
         if len(fields) < 3 or fields[2] != "clean":
-            check.fail("not_of_one_commit", out=out, state=state)
+            check.fail("not_of_one_commit", out=out, state=first)
             check.done("")
         said = run("checks", TREE_CHECKS)
         lines = said.splitlines()
