@@ -28,6 +28,8 @@ ends the run.
   debian_package.py source-package WORK_DIR [SOURCE_TARBALL]
   debian_package.py chroot-tarball DIR NAME SUITE VARIANT PACKAGES EXTENSION
   debian_package.py run LOG_DIR NAME COMMAND...  a tool's run, which must pass, its output in LOG_DIR/NAME.log
+  debian_package.py subordinate-ids FILE...      root's subordinate ids added to FILEs as all does to
+                                                 /etc/subuid and /etc/subgid
 
 Needs: sbuild, mmdebstrap, uidmap, autopkgtest, piuparts, reprotest, faketime, disorderfs, locales-all, blhc,
 devscripts, lintian, dpkg-dev, python3, and Debian's mirror (NUBRIX_DEBIAN_MIRROR, http://deb.debian.org/debian
@@ -65,10 +67,12 @@ FAILURES = {
     "not_reproducible": "the source package differs when made again: {diff}",
     "not_root": "sbuild's, autopkgtest's and piuparts' runs here need root",
 }
-USAGE = "debian_package.py all|lintian|overrides|build-log|uscan|source-package|chroot-tarball|run ..."
+USAGE = ("debian_package.py all|lintian|overrides|build-log|uscan|source-package|chroot-tarball|run|"
+         "subordinate-ids ...")
 # Each command's count of arguments, least and most (None: any more).
 ARGUMENTS = {"all": (1, 2), "lintian": (2, None), "overrides": (1, 1), "build-log": (1, 1), "uscan": (3, 3),
-             "source-package": (1, 2), "chroot-tarball": (6, 6), "run": (3, None)}
+             "source-package": (1, 2), "chroot-tarball": (6, 6), "run": (3, None),
+             "subordinate-ids": (1, None)}
 PACKAGING = Path(__file__).resolve().parent.parent / "packaging"
 MIRROR = os.environ.get("NUBRIX_DEBIAN_MIRROR", "http://deb.debian.org/debian")
 TAGS = re.compile(r"[EWIPXC]: ")  # at the start of a line, by match()
@@ -261,10 +265,10 @@ def in_root(root: str, *command: str) -> list[str]:
             'root=$1 && shift && mount -t proc proc "$root/proc" && exec chroot "$root" "$@"', "sh", root, *command]
 
 
-def subordinate_ids() -> None:
-    """Subordinate ids for root, which sbuild and autopkgtest need in unshare mode: added only where root has
-    none, after every range already given."""
-    for file in (Path("/etc/subuid"), Path("/etc/subgid")):
+def subordinate_ids(*files: Path) -> None:
+    """Subordinate ids for root in each of FILES (/etc/subuid, /etc/subgid), which sbuild and autopkgtest need
+    in unshare mode: added only where root has none, after every range already given."""
+    for file in files:
         try:
             lines = file.read_text(encoding="utf-8").splitlines()
         except OSError:
@@ -290,7 +294,7 @@ def everything(work_dir: str, *tarball: str) -> None:
         subprocess.run(["rm", "-rf", f"{work}/{name}"], check=True)
     for folder in (chroots, log_dir, out, f"{work}/page"):
         os.makedirs(folder, exist_ok=True)
-    subordinate_ids()
+    subordinate_ids(Path("/etc/subuid"), Path("/etc/subgid"))
 
     start = time.monotonic()
     dsc = source_package(work, *tarball)
@@ -414,6 +418,8 @@ def main() -> None:
     elif command == "chroot-tarball":
         os.makedirs(rest[0], exist_ok=True)
         print(chroot_tarball(rest[0], rest[0], *rest[1:]))
+    elif command == "subordinate-ids":
+        subordinate_ids(*map(Path, rest))
     else:
         print(f"{rest[1]}: passed, its log: {run(rest[1], *rest[2:], log_dir=rest[0])}")
 
