@@ -17,11 +17,12 @@ import gzip
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import zlib
 from pathlib import Path
 
-from check import Check
+from check import FAILED, Check
 
 TABLE = Path(__file__).resolve().parent.parent / "targets.tsv"
 
@@ -91,8 +92,14 @@ class Artefacts:
 
     def rows(self, kind: str) -> list[tuple[str, str, str]]:
         """The manifest's rows of KIND: (architecture, link mode, file name) each."""
+        try:
+            text = self.manifest.read_text(encoding="utf-8")
+        except OSError as error:
+            # No manifest, no artefacts to judge: the check ends, as it does on any input it cannot read.
+            self.check.fail("unreadable", command="the check", error=error)
+            sys.exit(FAILED)
         found = []
-        for line in self.manifest.read_text(encoding="utf-8").splitlines():
+        for line in text.splitlines():
             fields = line.split()
             if len(fields) >= 4 and fields[0] == kind:
                 found.append((fields[1], fields[2], fields[3]))
