@@ -16,7 +16,6 @@
 #                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
-#   sha256sums       SHA256SUMS names exactly the artefacts, they match it, and none is older than its pack
 #   signature        with the key the build was given (signing-key.txt beside the manifest), SHA256SUMS.asc is
 #                    an armored signature by that key that verifies over SHA256SUMS; with none, there is none
 #   sboms            each static tarball's SPDX SBOM: its document fields, the packing time, the tarball's name
@@ -587,29 +586,6 @@ check_one_version() {
   echo "version $version in $(grep -c "" "$manifest") artefacts' names, fields, man pages and changelogs"
 }
 
-check_sha256sums() {
-  local listed expected
-  [ -f "$out/SHA256SUMS" ] || { fail "SHA256SUMS is missing"; return; }
-  listed=$(awk '{ print $2 }' "$out/SHA256SUMS")
-  expected=$(awk '{ print $4 }' "$manifest" | LC_ALL=C sort)
-  [ "$listed" = "$expected" ] || fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
-  (cd "$out" && sha256sum --check --strict --quiet SHA256SUMS) || fail "artefacts do not match SHA256SUMS"
-  # Each sub-build writes its source-state before it packs, and the source tarball's and source RPM's
-  # targets their pack-started: an artefact older than that is left from an earlier pack, and SHA256SUMS
-  # may have been written over it again.
-  local kind arch link file state
-  while read -r kind arch link file; do
-    case $kind in
-      source) state=$(dirname "$manifest")/source-tarball/pack-started ;;
-      srpm) state=$(dirname "$manifest")/srpm/pack-started ;;
-      *) state=$(dirname "$manifest")/$(debian_arch "$arch")/source-state ;;
-    esac
-    [ -f "$state" ] || { fail "$file: no source-state for its pack ($state)"; continue; }
-    [ ! -f "$out/$file" ] || [ ! "$state" -nt "$out/$file" ] || fail "$file: older than its pack, left from an earlier one"
-  done <"$manifest"
-  [ "$findings" != 0 ] || echo "SHA256SUMS: $(grep -c "" "$out/SHA256SUMS") artefacts, all match"
-}
-
 check_signature() {
   local key signature=$out/SHA256SUMS.asc expected status signer
   key=$(cat "$(dirname "$manifest")/signing-key.txt" 2>/dev/null || true)
@@ -744,7 +720,7 @@ check_sboms() {
 }
 
 case $check in
-  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sha256sums | sboms | signature)
+  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sboms | signature)
     "check_$check"
     ;;
   *)

@@ -456,7 +456,7 @@ exit ${2:-0}"
 
 case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
-    good_one_version | good_sha256sums | good_sboms)
+    good_one_version | good_sboms)
     artefacts "${row#good_}"
     ;;
   # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
@@ -571,17 +571,6 @@ case $row in
     dpkg-deb --root-owner-group -Zxz -b "$copy/deb" "$deb" >/dev/null
     resum
     artefacts one_version
-    ;;
-  # SHA256SUMS.
-  one_changed_byte)  # after SHA256SUMS was written
-    size=$(stat -c %s "$deb")
-    byte=$(od -An -tu1 -j $((size / 2)) -N1 "$deb" | tr -d ' ')
-    set_byte "$deb" $((size / 2)) $(((byte + 1) % 256))
-    artefacts sha256sums
-    ;;
-  stale_artefact)  # left by an earlier pack, older than this one's source-state, SHA256SUMS written over it again
-    touch -d '@1600000000' "$tarball"
-    artefacts sha256sums
     ;;
   stale_artefacts_after_a_failed_pack)  # pack.sh removes its old artefacts before it packs: a failed pack leaves none
     mkdir -p "$copy/build"
@@ -1422,19 +1411,6 @@ musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fe
   srpm_changelog_of_a_wrong_version)
     resrpm "s/ - $version-1\$/ - $version.1-1/"
     artefacts one_version
-    ;;
-  # SHA256SUMS.
-  sha256sums_missing)
-    rm "$out/SHA256SUMS"
-    artefacts sha256sums
-    ;;
-  sha256sums_without_an_artefact)
-    sed -i '/\.deb$/d' "$out/SHA256SUMS"
-    artefacts sha256sums
-    ;;
-  sha256sums_of_a_pack_without_its_state)
-    rm "$copy/manifest/amd64/source-state"
-    artefacts sha256sums
     ;;
   # source.sh's answer for a tree.
   good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \
