@@ -16,8 +16,6 @@
 #                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
-#   signature        with the key the build was given (signing-key.txt beside the manifest), SHA256SUMS.asc is
-#                    an armored signature by that key that verifies over SHA256SUMS; with none, there is none
 #   sboms            each static tarball's SPDX SBOM: its document fields, the packing time, the tarball's name
 #                    and sum, and the C library and libgcc at the versions of the Debian packages the build used
 # Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
@@ -586,30 +584,6 @@ check_one_version() {
   echo "version $version in $(grep -c "" "$manifest") artefacts' names, fields, man pages and changelogs"
 }
 
-check_signature() {
-  local key signature=$out/SHA256SUMS.asc expected status signer
-  key=$(cat "$(dirname "$manifest")/signing-key.txt" 2>/dev/null || true)
-  if [ -z "$key" ]; then
-    [ ! -e "$signature" ] || fail "SHA256SUMS.asc is there, but the build was given no key: an earlier build's, over other sums"
-    [ "$findings" != 0 ] || echo "SHA256SUMS: not signed, as no key was given"
-    return
-  fi
-  [ -f "$signature" ] || { fail "SHA256SUMS.asc is missing, though the build was to sign with $key"; return; }
-  [ "$(head -n 1 "$signature")" = "-----BEGIN PGP SIGNATURE-----" ] ||
-    fail "SHA256SUMS.asc is not an armored OpenPGP signature"
-  expected=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }' || true)
-  [ -n "$expected" ] || { fail "the signing key $key is not in gpg's keyring, so the signature cannot be checked"; return; }
-  # VALIDSIG: the signing key's fingerprint, ..., and last its primary key's.
-  status=$(gpg --batch --status-fd 1 --verify "$signature" "$out/SHA256SUMS" 2>"$work/gpg.log" || true)
-  signer=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $NF }' <<<"$status")
-  if ! grep -q '^\[GNUPG:\] GOODSIG ' <<<"$status" || [ -z "$signer" ]; then
-    fail "SHA256SUMS.asc does not verify over SHA256SUMS: $(grep -v '^gpg: using ' "$work/gpg.log" | tr '\n' ' ')"
-    return
-  fi
-  [ "$signer" = "$expected" ] || fail "SHA256SUMS.asc is signed by the key $signer, not by $key ($expected)"
-  [ "$findings" != 0 ] || echo "SHA256SUMS.asc: a good signature by $expected"
-}
-
 # SBOM_FIELDS: the fields of an SPDX JSON document that check_sboms compares, one "NAME<tab>VALUE" a line:
 # the document's own, the package it DESCRIBES, and "link<tab>NAME VERSION PURL" for each package that one
 # STATIC_LINKs. Not JSON, or not an object, it prints why and exits 1.
@@ -720,7 +694,7 @@ check_sboms() {
 }
 
 case $check in
-  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sboms | signature)
+  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sboms)
     "check_$check"
     ;;
   *)

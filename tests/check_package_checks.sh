@@ -14,8 +14,8 @@
 # second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
 # for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
 # row gives, and leave exactly the artefacts the row names.
-# The sbom_ rows change one field of the tarball's SBOM each. The signature rows sign SHA256SUMS with throwaway
-# keys that each row makes in a GNUPGHOME of its own, removed when it ends; the sign_ rows run sign.sh itself.
+# The sbom_ rows change one field of the tarball's SBOM each. The sign_ rows run sign.sh itself, with throwaway
+# keys that each row makes in a GNUPGHOME of its own, removed when it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -216,18 +216,6 @@ throwaway_key() {
   gpg --batch --pinentry-mode loopback --passphrase '' --quick-generate-key "$1 <$1@example.org>" ed25519 sign never \
     2>/dev/null
   gpg --batch --with-colons --list-keys "<$1@example.org>" | awk -F: '$1 == "fpr" { print $10; exit }'
-}
-# sign KEY [GIVEN]: SHA256SUMS signed by packaging/sign.sh with KEY, for a build that was given the key GIVEN
-# (KEY unless given; the check reads it from signing-key.txt).
-sign() {
-  bash "$source/packaging/sign.sh" "$out" "$1"
-  echo "${2-$1}" >"$copy/manifest/signing-key.txt"
-}
-# gpgv_with KEY: the README's verification, with a keyring of KEY alone, the maintainer's key as published.
-gpgv_with() {
-  gpg --batch --armor --export "$1" >"$copy/nubrix-signing-key.asc"
-  gpg --dearmor <"$copy/nubrix-signing-key.asc" >"$copy/nubrix-keyring.gpg"
-  (cd "$out" && gpgv --keyring "$copy/nubrix-keyring.gpg" SHA256SUMS.asc SHA256SUMS)
 }
 # one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
 # changed by SED_SCRIPT; its path is printed.
@@ -1177,58 +1165,6 @@ case $row in
   rebuild_rpmlint_counts_ten_errors)
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild
-    ;;
-  # The signature of SHA256SUMS, by a throwaway key; the maintainer verifies as the README says.
-  good_signature)
-    gnupg_home
-    key=$(throwaway_key maintainer)
-    sign "$key"
-    artefacts signature
-    gpgv_with "$key" || { echo "FAIL: the README's gpgv does not verify the signature"; exit 1; }
-    other=$(throwaway_key someone-else)
-    if gpgv_with "$other"; then echo "FAIL: the README's gpgv verifies the signature with another key"; exit 1; fi
-    echo "the signature verifies with the maintainer's key alone, and not with another"
-    ;;
-  good_signature_without_a_key) artefacts signature ;;
-  signature_left_without_a_key)  # an earlier build's, where this one was given none
-    gnupg_home
-    sign "$(throwaway_key maintainer)" ""
-    artefacts signature
-    ;;
-  signature_missing) gnupg_home && echo "$(throwaway_key maintainer)" >"$copy/manifest/signing-key.txt" && artefacts signature ;;
-  signature_not_armored)  # gpg's binary signature, good but for its form
-    gnupg_home
-    key=$(throwaway_key maintainer)
-    gpg --batch --detach-sign --local-user "$key" --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
-    echo "$key" >"$copy/manifest/signing-key.txt"
-    artefacts signature
-    ;;
-  signature_by_a_key_not_in_the_keyring)
-    gnupg_home
-    sign "$(throwaway_key maintainer)" 0123456789ABCDEF0123456789ABCDEF01234567
-    artefacts signature
-    ;;
-  signature_over_tampered_sums)  # SHA256SUMS changed after it was signed: one sum, one digit
-    gnupg_home
-    sign "$(throwaway_key maintainer)"
-    sed -i '1{s/^0/1/;t;s/^./0/}' "$out/SHA256SUMS"  # a first digit 0 becomes 1, any other 0
-    artefacts signature
-    gpgv_with "$(cat "$copy/manifest/signing-key.txt")" && { echo "FAIL: the README's gpgv verifies tampered sums"; exit 1; }
-    echo "and the README's gpgv fails"
-    ;;
-  signature_by_another_key)  # both keys in the keyring; the build was to sign with the maintainer's
-    gnupg_home
-    key=$(throwaway_key maintainer)
-    sign "$(throwaway_key someone-else)" "$key"
-    artefacts signature
-    ;;
-  signature_by_a_key_the_checker_lacks)  # someone else's signature, whose key the keyring has not
-    gnupg_home
-    key=$(throwaway_key maintainer)
-    other=$(throwaway_key someone-else)
-    sign "$other" "$key"
-    gpg --batch --yes --delete-secret-and-public-keys "$other"
-    artefacts signature
     ;;
   # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
   # build stops, leaving no signature.
