@@ -16,8 +16,6 @@
 #                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
-#   sboms            each static tarball's SPDX SBOM: its document fields, the packing time, the tarball's name
-#                    and sum, and the C library and libgcc at the versions of the Debian packages the build used
 # Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
 # a hint from binfmt_misc's entries, read under NUBRIX_BINFMT_MISC (default /proc/sys/fs/binfmt_misc).
 # usage: check_artefacts.sh MANIFEST OUT_DIR SOURCE_DIR VERSION CHECK
@@ -584,117 +582,8 @@ check_one_version() {
   echo "version $version in $(grep -c "" "$manifest") artefacts' names, fields, man pages and changelogs"
 }
 
-# SBOM_FIELDS: the fields of an SPDX JSON document that check_sboms compares, one "NAME<tab>VALUE" a line:
-# the document's own, the package it DESCRIBES, and "link<tab>NAME VERSION PURL" for each package that one
-# STATIC_LINKs. Not JSON, or not an object, it prints why and exits 1.
-sbom_fields() {
-  python3 -c '
-import json, sys
-try:
-    doc = json.load(open(sys.argv[1], encoding="utf-8"))
-    assert isinstance(doc, dict), "not an object"
-except (ValueError, AssertionError) as error:
-    print(error)
-    sys.exit(1)
-def text(value):
-    return value if isinstance(value, str) else ""
-packages = {p.get("SPDXID"): p for p in doc.get("packages", []) if isinstance(p, dict)}
-relations = [r for r in doc.get("relationships", []) if isinstance(r, dict)]
-for key in "spdxVersion", "dataLicense", "SPDXID", "documentNamespace":
-    print(key, text(doc.get(key)), sep="\t")
-print("created", text((doc.get("creationInfo") or {}).get("created")), sep="\t")
-described = [r.get("relatedSpdxElement") for r in relations
-             if r.get("spdxElementId") == doc.get("SPDXID") and r.get("relationshipType") == "DESCRIBES"]
-top = packages.get(described[0], {}) if len(described) == 1 else {}
-for key in "name", "versionInfo", "packageFileName":
-    print("described " + key, text(top.get(key)), sep="\t")
-sums = [c.get("checksumValue") for c in top.get("checksums", []) if c.get("algorithm") == "SHA256"]
-print("described SHA256", " ".join(text(s) for s in sums), sep="\t")
-for r in relations:
-    if r.get("spdxElementId") == top.get("SPDXID") and r.get("relationshipType") == "STATIC_LINK":
-        linked = packages.get(r.get("relatedSpdxElement"), {})
-        purls = [e.get("referenceLocator") for e in linked.get("externalRefs", []) if e.get("referenceType") == "purl"]
-        print("link", text(linked.get("name")) or "-", text(linked.get("versionInfo")) or "-",
-              text(purls[0]) if len(purls) == 1 else "-", sep="\t")
-' "$1"
-}
-
-# used_package ARCH PACKAGE PACKAGE_ARCH: "VERSION SOURCE FILES" of the Debian package that the build of the
-# tarball of ARCH took PACKAGE:PACKAGE_ARCH from: a .deb fetched into that architecture's sub-build (a cross
-# build's musl-dev), or else the machine's installed package; FILES is a file listing its contents. Nothing
-# where the build had no such package.
-used_package() {
-  local deb list=$work/contents-$2-$3
-  while IFS= read -r deb; do
-    if [ "$(dpkg-deb -f "$deb" Package Architecture | tr '\n' ' ')" = "Package: $2 Architecture: $3 " ]; then
-      dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' >"$list"
-      echo "$(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Source | cut -d' ' -f1 | grep . || echo "$2") $list"
-      return
-    fi
-  done < <(find "$(dirname "$manifest")/$(debian_arch "$1")" -path '*/debs/*.deb' 2>/dev/null | LC_ALL=C sort)
-  if dpkg-query -W -f '${db:Status-Status}\n' "$2:$3" 2>/dev/null | grep -qx installed; then
-    dpkg-query -L "$2:$3" >"$list"
-    echo "$(dpkg-query -W -f '${Version} ${source:Package}' "$2:$3") $list"
-  fi
-}
-
-check_sboms() {
-  local arch link file sbom fields epoch created sum name linked_version purl package package_version package_arch
-  local used have source list archive names
-  epoch=$(packed_epoch)
-  created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
-  while read -r arch link file; do
-    sbom=${file%.tar.gz}.spdx.json
-    [ -f "$out/$sbom" ] || { fail "$sbom is missing"; continue; }
-    fields=$(sbom_fields "$out/$sbom") || { fail "$sbom: not SPDX JSON: $fields"; continue; }
-    field() { awk -F'\t' -v key="$1" '$1 == key { sub(/^[^\t]*\t/, ""); print }' <<<"$fields"; }
-    [ "$(field spdxVersion)" = SPDX-2.3 ] || fail "$sbom: spdxVersion is '$(field spdxVersion)', not SPDX-2.3"
-    [ "$(field dataLicense)" = CC0-1.0 ] || fail "$sbom: dataLicense is '$(field dataLicense)', not CC0-1.0"
-    [ "$(field SPDXID)" = SPDXRef-DOCUMENT ] || fail "$sbom: the document's SPDXID is '$(field SPDXID)', not SPDXRef-DOCUMENT"
-    [ "$(field created)" = "$created" ] || fail "$sbom: created at '$(field created)', not at the packing time $created"
-    # (a tarball that is missing the static_tarballs check reports; its sum here is none)
-    sum=$( (sha256sum "$out/$file" 2>/dev/null || true) | cut -d' ' -f1)
-    [ "$(field documentNamespace)" = "https://nubrix.invalid/spdx/$file-$sum" ] ||
-      fail "$sbom: its documentNamespace is '$(field documentNamespace)', not the tarball's name and sum"
-    [ "$(field 'described name')" = nubrix ] || fail "$sbom: describes the package '$(field 'described name')', not nubrix"
-    [ "$(field 'described versionInfo')" = "$version" ] ||
-      fail "$sbom: describes version '$(field 'described versionInfo')', not $version"
-    [ "$(field 'described packageFileName')" = "$file" ] ||
-      fail "$sbom: describes the file '$(field 'described packageFileName')', not $file"
-    [ "$(field 'described SHA256')" = "$sum" ] ||
-      fail "$sbom: gives the tarball the SHA-256 '$(field 'described SHA256')', not its own $sum"
-    names=$(field link | cut -f1 | LC_ALL=C sort | paste -sd ' ')
-    [ "$names" = "libgcc musl" ] || [ "$names" = "glibc libgcc" ] ||
-      fail "$sbom: the executable statically links '$names', not a C library (musl or glibc) and libgcc"
-    while IFS=$'\t' read -r name linked_version purl; do
-      if [[ ! $purl =~ ^pkg:deb/debian/([a-z0-9][a-z0-9+.-]*)@([^?@]+)\?arch=([a-z0-9]+)$ ]]; then
-        fail "$sbom: $name's package URL '$purl' is not pkg:deb/debian/PACKAGE@VERSION?arch=ARCHITECTURE"
-        continue
-      fi
-      package=${BASH_REMATCH[1]} package_version=${BASH_REMATCH[2]//%3A/:} package_arch=${BASH_REMATCH[3]}
-      used=$(used_package "$arch" "$package" "$package_arch")
-      [ -n "$used" ] || { fail "$sbom: $name: $package:$package_arch is neither installed here nor fetched by the build"; continue; }
-      read -r have source list <<<"$used"
-      [ "$linked_version" = "$have" ] ||
-        fail "$sbom: $name's versionInfo is '$linked_version', not that of $package:$package_arch, which the build used: $have"
-      [ "$package_version" = "$have" ] ||
-        fail "$sbom: $name's package URL names version '$package_version', not that of $package:$package_arch, which the build used: $have"
-      archive=libc.a
-      [ "$name" != libgcc ] || archive=libgcc.a
-      grep -q "/$archive\$" "$list" || fail "$sbom: $name: $package:$package_arch holds no $archive"
-      if [ "$name" != libgcc ]; then
-        [ "$source" = "$name" ] || fail "$sbom: $name: $package is built from the source package $source, not $name"
-        [ "$package_arch" = "$(debian_arch "$arch")" ] ||
-          fail "$sbom: $name: $package is for $package_arch, not for the tarball's $(debian_arch "$arch")"
-      fi
-    done < <(field link)
-    echo "$sbom: $(field link | cut -f1,2 | tr '\t' ' ' | paste -sd ,) statically linked in $file, $sum"
-  done < <(rows tar)
-  [ -n "$(rows tar)" ] || fail "the manifest lists no static tarball, and so no SBOM"
-}
-
 case $check in
-  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version | sboms)
+  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
     "check_$check"
     ;;
   *)

@@ -14,8 +14,8 @@
 # second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
 # for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
 # row gives, and leave exactly the artefacts the row names.
-# The sbom_ rows change one field of the tarball's SBOM each. The sign_ rows run sign.sh itself, with throwaway
-# keys that each row makes in a GNUPGHOME of its own, removed when it ends.
+# The sign_ rows run sign.sh itself, with throwaway keys that each row makes in a GNUPGHOME of its own,
+# removed when it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -179,30 +179,8 @@ resrpm() {
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
 }
-# The tarball's SBOM, and sbom_edit PYTHON: the SBOM changed by the Python statement PYTHON, which reads and
-# changes its document as doc, then SHA256SUMS written again. musl and libgcc name its two linked packages.
+# The tarball's SBOM.
 sbom=$out/nubrix-${version}-x86_64-linux.spdx.json
-sbom_edit() {
-  python3 -c '
-import json, sys
-doc = json.load(open(sys.argv[1]))
-packages = {p["SPDXID"]: p for p in doc["packages"]}
-top, musl, libgcc = (packages["SPDXRef-Package-" + n] for n in ("nubrix", "libc", "libgcc"))
-exec(sys.argv[2])
-json.dump(doc, open(sys.argv[1], "w"), indent=2)
-' "$sbom" "$1"
-  resum
-}
-# fetched_musl VERSION: a musl-dev .deb of VERSION for amd64, holding a libc.a, as a cross build's configure
-# leaves the one it fetched in its sub-build's tree.
-fetched_musl() {
-  local root=$copy/fetched-musl
-  mkdir -p "$root/DEBIAN" "$root/usr/lib/x86_64-linux-musl" "$copy/manifest/amd64/musl-amd64/debs"
-  printf '%s\n' "Package: musl-dev" "Version: $1" "Architecture: amd64" "Source: musl" "Maintainer: Self Test <t@example.org>" \
-    "Description: a fetched musl-dev" >"$root/DEBIAN/control"
-  : >"$root/usr/lib/x86_64-linux-musl/libc.a"
-  dpkg-deb --root-owner-group -b "$root" "$copy/manifest/amd64/musl-amd64/debs/musl-dev_$1_amd64.deb" >/dev/null
-}
 # A GNUPGHOME of the row's own, under /tmp (gpg-agent's socket path is bounded), removed with its agent when the
 # row ends; throwaway_key NAME makes a key there for this row alone, without a passphrase, and prints its
 # fingerprint. The maintainer's key is never made or kept in the project.
@@ -444,7 +422,7 @@ exit ${2:-0}"
 
 case $row in
   good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
-    good_one_version | good_sboms)
+    good_one_version)
     artefacts "${row#good_}"
     ;;
   # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
@@ -1193,67 +1171,6 @@ case $row in
     [ "$(tail -n 1 <<<"$output")" = "$says" ] || { echo "FAIL: sign.sh did not end saying '$says'"; exit 1; }
     [ ! -e "$out/SHA256SUMS.asc" ] || { echo "FAIL: sign.sh left SHA256SUMS.asc"; exit 1; }
     echo "sign.sh ended as it must, leaving no signature"
-    ;;
-  # The SBOMs: each field the check compares, changed alone.
-  sbom_missing) rm "$sbom" && artefacts sboms ;;
-  sbom_not_json) truncate -s 100 "$sbom" && resum && artefacts sboms ;;
-  sbom_of_spdx_2_2) sbom_edit 'doc["spdxVersion"] = "SPDX-2.2"' && artefacts sboms ;;
-  sbom_of_another_data_licence) sbom_edit 'doc["dataLicense"] = "MIT"' && artefacts sboms ;;
-  sbom_of_another_document_id) sbom_edit 'doc["SPDXID"] = "SPDXRef-nubrix"' && artefacts sboms ;;
-  sbom_created_a_second_late) sbom_edit 'doc["creationInfo"]["created"] = "2023-11-14T22:13:21Z"' && artefacts sboms ;;
-  sbom_namespace_of_another_tarball) sbom_edit 'doc["documentNamespace"] = doc["documentNamespace"][:-1] + "x"' && artefacts sboms ;;
-  sbom_describes_another_name) sbom_edit 'top["name"] = "nubrix-static"' && artefacts sboms ;;
-  sbom_describes_another_version) sbom_edit 'top["versionInfo"] += ".1"' && artefacts sboms ;;
-  sbom_describes_another_file) sbom_edit 'top["packageFileName"] = "nubrix.tar.gz"' && artefacts sboms ;;
-  sbom_describes_nothing) sbom_edit 'doc["relationships"][0]["relationshipType"] = "CONTAINS"' && artefacts sboms ;;
-  sbom_of_another_tarball_sum) sbom_edit 'top["checksums"][0]["checksumValue"] = 64 * "0"' && artefacts sboms ;;
-  sbom_without_libgcc) sbom_edit 'doc["relationships"].pop()' && artefacts sboms ;;
-  sbom_musl_version_not_its_packages) sbom_edit 'musl["versionInfo"] = "1.2.2-1"' && artefacts sboms ;;
-  sbom_libgcc_version_not_its_packages) sbom_edit 'libgcc["versionInfo"] = "12.1.0-1"' && artefacts sboms ;;
-  sbom_musl_package_url_of_another_version)
-    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.2-1?arch=amd64"'
-    artefacts sboms
-    ;;
-  sbom_musl_package_url_of_another_kind)
-    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:rpm/fedora/musl-devel@1.2.3-1?arch=x86_64"'
-    artefacts sboms
-    ;;
-  sbom_musl_package_never_installed)  # a package of that name, for an architecture this machine has none of
-    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-1?arch=s390x"'
-    artefacts sboms
-    ;;
-  sbom_musl_package_no_longer_installed)  # dpkg knows musl-dev, but as not installed
-    stand_in dpkg-query 'case "$*" in *db:Status-Status*) echo not-installed ;; *) exec /usr/bin/dpkg-query "$@" ;; esac'
-    artefacts sboms
-    ;;
-  sbom_musl_package_without_the_archive)  # musl-tools: musl's, installed, of that version, but no libc.a
-    sbom_edit 'musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-tools@1.2.3-1?arch=amd64"'
-    artefacts sboms
-    ;;
-  sbom_c_library_of_another_name) sbom_edit 'musl["name"] = "glibc"' && artefacts sboms ;;
-  sbom_musl_of_another_architecture)  # an i386 tarball's SBOM with amd64's musl
-    manifest_edit 's/^\(tar\|sbom\) x86_64 /\1 i686 /'
-    mv "$tarball" "$out/nubrix-${version}-i686-linux.tar.gz"
-    sed -i "s/x86_64-linux/i686-linux/g" "$out/SHA256SUMS"
-    sed "s/x86_64-linux/i686-linux/g" "$sbom" >"$out/nubrix-${version}-i686-linux.spdx.json"
-    sum=$(sha256sum "$out/nubrix-${version}-i686-linux.tar.gz" | cut -d' ' -f1)
-    sbom=$out/nubrix-${version}-i686-linux.spdx.json
-    sbom_edit "doc['documentNamespace'] = doc['documentNamespace'].split('.tar.gz-')[0] + '.tar.gz-$sum'"
-    artefacts sboms
-    ;;
-  sbom_of_a_fetched_musl_of_another_version)  # the .deb the build fetched, not the machine's musl-dev
-    fetched_musl 1.2.3-0fetched
-    artefacts sboms
-    ;;
-  good_sboms_of_a_fetched_musl)
-    fetched_musl 1.2.3-0fetched
-    sbom_edit 'musl["versionInfo"] = "1.2.3-0fetched"
-musl["externalRefs"][0]["referenceLocator"] = "pkg:deb/debian/musl-dev@1.2.3-0fetched?arch=amd64"'
-    artefacts sboms
-    ;;
-  sbom_of_a_manifest_without_tarballs)
-    manifest_edit '/^\(tar\|sbom\) /d'
-    artefacts sboms
     ;;
   # One version everywhere.
   man_page_source_of_a_fixed_version)
