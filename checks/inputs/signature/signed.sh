@@ -9,7 +9,8 @@
 # armored), text_before (an armored one after a line of text), unknown_key (given a key gpg has not),
 # tampered_sums (SHA256SUMS changed after it was signed; the README's gpgv fails too), by_another (by a key
 # in the keyring, not the one given), by_a_lacked_key (by a key that is not in it), expired (by the given
-# key, which has expired since), subkey (by the given key's signing subkey).
+# key, which has expired since), subkey (by the given key's signing subkey), no_validsig (signed, but gpg
+# says whose it is only in its text, not in its status lines).
 # The keys are made in a GNUPGHOME of their own under /tmp (gpg-agent's socket path is bounded), whose
 # daemons are stopped and which is removed when the script ends; bin/gpg does the same for each of its runs,
 # on a copy of ./gnupg. The maintainer's key is never made or kept in the project.
@@ -89,6 +90,7 @@ case $how in
     gpg --batch --pinentry-mode loopback --passphrase '' --quick-add-key "$maintainer" ed25519 sign never 2>/dev/null
     sign "$maintainer"
     ;;
+  no_validsig) sign "$(key maintainer)" ;;
   *)
     echo "signed.sh: no way of signing $how"
     exit 1
@@ -111,3 +113,8 @@ rm -rf "\$home"
 exit "\$status"
 END
 chmod +x bin/gpg
+if [ "$how" = no_validsig ]; then
+  mv bin/gpg bin/gpg-of-the-keys
+  printf '#!/bin/sh\n"%s" "$@" | grep -v "^\\[GNUPG:\\] VALIDSIG "\n' "$here/bin/gpg-of-the-keys" >bin/gpg
+  chmod +x bin/gpg
+fi
