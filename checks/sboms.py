@@ -79,7 +79,8 @@ def fields_of(doc: dict[str, Any]) -> tuple[dict[str, str], list[tuple[str, str,
     for r in relations:
         if r.get("spdxElementId") == top.get("SPDXID") and r.get("relationshipType") == "STATIC_LINK":
             linked = packages.get(r.get("relatedSpdxElement"), {})
-            purls = [e.get("referenceLocator") for e in linked.get("externalRefs", []) if e.get("referenceType") == "purl"]
+            purls = [e.get("referenceLocator") for e in linked.get("externalRefs", [])
+                     if e.get("referenceType") == "purl"]
             links.append((text(linked.get("name")) or "-", text(linked.get("versionInfo")) or "-",
                           text(purls[0]) if len(purls) == 1 else "-"))
     return fields, links
