@@ -100,7 +100,8 @@ class Used:
             control = self.check.output_of("dpkg-deb", "-f", deb, "Package", "Architecture")
             if control.split("\n") != [f"Package: {package}", f"Architecture: {arch}", ""]:
                 continue
-            files = [line.split()[5][1:] for line in self.check.output_of("dpkg-deb", "-c", deb).splitlines()
+            # Its members as tar lists them (./usr/lib/...): each archive is found by the end of its path.
+            files = [line.split()[5] for line in self.check.output_of("dpkg-deb", "-c", deb).splitlines()
                      if len(line.split()) > 5]
             version = self.check.output_of("dpkg-deb", "-f", deb, "Version").strip()
             source = self.check.output_of("dpkg-deb", "-f", deb, "Source").split()

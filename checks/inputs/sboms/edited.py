@@ -3,7 +3,8 @@
 would: the statement reads and changes the document as doc; top, libc and libgcc are its packages of the
 tarball, the C library and libgcc, installed(PACKAGE) the version of PACKAGE installed here, and
 package_url(PACKAGE_OF_THE_SBOM, PACKAGE, VERSION) gives one of them the URL of the Debian package of that
-name and version for amd64.
+name and version for amd64, and linked_musl(VERSION) says the C library is musl-dev's of VERSION (as URLs
+spell a version, ':' as %3A).
 
   edited.py SBOM STATEMENT
 """
@@ -22,6 +23,11 @@ def installed(package: str) -> str:
 
 def package_url(linked: dict, package: str, version: str) -> None:
     linked["externalRefs"][0]["referenceLocator"] = f"pkg:deb/debian/{package}@{version}?arch=amd64"
+
+
+def linked_musl(version: str) -> None:
+    libc["versionInfo"] = version
+    package_url(libc, "musl-dev", version.replace(":", "%3A"))
 
 
 path = Path(sys.argv[1])
