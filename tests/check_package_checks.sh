@@ -1140,6 +1140,12 @@ case $row in
     rerpm_dynamic ''
     REBUILT=$copy/rebuilt.rpm rebuild
     ;;
+  rebuild_holds_an_executable_that_needs_libm)  # beside the C library
+    compile with-libm -lm
+    cp "$copy/with-libm" "$copy/dynamic-stage/usr/bin/nubrix"
+    rerpm_dynamic ''
+    REBUILT=$copy/rebuilt.rpm rebuild
+    ;;
   rebuild_rpmlint_counts_ten_errors)
     rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
     rebuild
