@@ -2,8 +2,6 @@
 # SPDX-License-Identifier: MIT
 # Checks the release artefacts that packaging/CMakeLists.txt lists in its manifest (kind, architecture, link
 # mode, file name per line). One check per run, named by its last argument:
-#   debian_packages  fields, contents and their times, the executable's architecture and links, that it counts;
-#                    lintian
 #   rpm_packages     fields, layout, file times, dependencies, the executable; rpmlint with packaging/rpmlint.toml
 #   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
 #                    the project its bytes (the .deb's and the RPM's too); the executable
@@ -115,54 +113,6 @@ from_source() {
   for pair; do
     cmp -s "$root/${pair%%:*}" "$source/${pair#*:}" || fail "$what: ${pair%%:*} is not the project's ${pair#*:}"
   done
-}
-
-check_debian_packages() {
-  local arch link file deb root fields expected_files files debs=()
-  while read -r arch link file; do
-    deb=$out/$file
-    [ -f "$deb" ] || { fail "$file is missing"; continue; }
-    debs+=("$deb")
-    fields=$(dpkg-deb -f "$deb" Package Architecture)
-    [ "$fields" = "$(printf 'Package: nubrix\nArchitecture: %s' "$arch")" ] ||
-      fail "$file: its fields say $(tr '\n' ' ' <<<"$fields"), not nubrix for $arch"
-    if [ "$link" = static ]; then
-      [ -z "$(dpkg-deb -f "$deb" Depends)" ] || fail "$file: a static executable depends on '$(dpkg-deb -f "$deb" Depends)'"
-    else
-      dpkg-deb -f "$deb" Depends | grep -qxE 'libc6 \(>= [0-9]+\.[0-9]+\)' ||
-        fail "$file: a dynamic executable depends on '$(dpkg-deb -f "$deb" Depends)', not on libc6 by version"
-    fi
-    expected_files="./usr/bin/nubrix
-./usr/share/bash-completion/completions/nubrix
-./usr/share/doc/nubrix/NEWS
-./usr/share/doc/nubrix/changelog.gz
-./usr/share/doc/nubrix/copyright
-./usr/share/fish/vendor_completions.d/nubrix.fish
-$([ "$link" != static ] || echo ./usr/share/lintian/overrides/nubrix)
-./usr/share/man/man1/nubrix.1.gz
-./usr/share/zsh/vendor-completions/_nubrix"
-    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
-    [ "$files" = "$(grep . <<<"$expected_files")" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
-    one_time "$file" "$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar --full-time -tvf - | awk '{ print $4 " " $5 " UTC" }' |
-      date -f - +%s)"
-    root=$work/deb-$arch
-    dpkg-deb -x "$deb" "$root"
-    from_source "$file" "$root" usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
-      usr/share/doc/nubrix/NEWS:NEWS usr/share/zsh/vendor-completions/_nubrix:completion/_nubrix \
-      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
-    check_elf "$file" "$root/usr/bin/nubrix" "$arch" "$link"
-    check_runs "$file" "$root/usr/bin/nubrix" "$arch"
-  done < <(rows deb)
-  ((${#debs[@]} > 0)) || { fail "the manifest lists no Debian package"; return; }
-  # (As root, lintian says it would rather not be; that line is no finding.)
-  local report
-  report=$(lintian --no-cfg --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true)
-  if [ -n "$report" ]; then
-    echo "$report"
-    fail "lintian reports the tags above"
-  else
-    echo "lintian: no tags on ${#debs[@]} packages"
-  fi
 }
 
 # rpmlint_clean RPM...: rpmlint, with the project's configuration, finds no error in them. The count is read
@@ -583,7 +533,7 @@ check_one_version() {
 }
 
 case $check in
-  debian_packages | rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
+  rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
     "check_$check"
     ;;
   *)

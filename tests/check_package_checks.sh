@@ -97,11 +97,6 @@ mkdir -p "$copy/bin"
 artefacts() {
   local verdict=fail
   [[ $row != good_* ]] || verdict=pass
-  # lintian takes seconds: a row about another finding of the Debian packages is given one that finds nothing.
-  case $1:$row in
-    debian_packages:good_* | debian_packages:deb_with_lintian_tags) ;;
-    debian_packages:*) stand_in lintian : ;;
-  esac
   PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" "${as_user[@]}" bash "$source/packaging/check_artefacts.sh" \
     "$manifest" "$out" "${2:-$source}" "$version" "$1"
 }
@@ -133,13 +128,6 @@ loader_alone() {
 arm_header() {
   printf '\177ELF\1\1\1\0\0\0\0\0\0\0\0\0\3\0\50\0\1\0\0\0%b\64\0\40\0\0\0\50\0\0\0\0\0' \
     '\0\0\0\0\0\0\0\0\0\0\0\0'"$2" >"$copy/$1"
-}
-# dynamic NAME OPTION...: a dynamic executable that needs the C library alone, linked with the options given.
-dynamic() {
-  local name=$1
-  shift
-  printf 'int main(void) { return 0; }\n' >"$copy/$name.c"
-  cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
 # miscounts NAME [LINK]: an executable that prints the fixture's 24 for -c and 0 for -l, linked with LINK
 # (-static-pie unless given).
@@ -421,7 +409,7 @@ exit ${2:-0}"
 }
 
 case $row in
-  good_debian_packages | good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
+  good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
     good_one_version)
     artefacts "${row#good_}"
     ;;
@@ -738,107 +726,11 @@ case $row in
     pack_tarball
     artefacts static_tarballs
     ;;
-  deb_said_dynamic_without_a_loader)
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    artefacts debian_packages
-    ;;
-  deb_said_dynamic_without_a_dependency)
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    artefacts debian_packages
-    ;;
-  deb_dynamic_with_another_loader)  # musl's, with glibc's C library
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    dynamic other-loader -Wl,--dynamic-linker=/lib/ld-musl-x86_64.so.1
-    unpack_deb
-    cp "$copy/other-loader" "$deb_tree/usr/bin/nubrix"
-    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
-    artefacts debian_packages
-    ;;
-  deb_dynamic_needs_another_loader)  # after the C library, as a library, a loader other than its own
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    printf 'int stub;\n' >"$copy/stub.c"
-    cc -shared -fPIC -Wl,-soname,ld-linux.so.2 "$copy/stub.c" -o "$copy/ld-linux.so.2"
-    dynamic needs-a-loader -Wl,--no-as-needed -lc "$copy/ld-linux.so.2"
-    unpack_deb
-    cp "$copy/needs-a-loader" "$deb_tree/usr/bin/nubrix"
-    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
-    artefacts debian_packages
-    ;;
-  deb_dynamic_needs_libm)
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    compile with-libm -lm
-    unpack_deb
-    cp "$copy/with-libm" "$deb_tree/usr/bin/nubrix"
-    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
-    artefacts debian_packages
-    ;;
-  deb_dynamic_depends_on_more_than_libc)  # the C library by version, and a package more
-    manifest_edit 's/^deb amd64 static /deb amd64 dynamic /'
-    redeb 's/^Priority:/Depends: libc6 (>= 2.36), bash\nPriority:/'
-    artefacts debian_packages
-    ;;
-  deb_executable_miscounts_lines)
-    miscounts miscounts
-    unpack_deb
-    cp "$copy/miscounts" "$deb_tree/usr/bin/nubrix"
-    redeb ''
-    artefacts debian_packages
-    ;;
-  deb_fish_completion_in_part)
-    unpack_deb
-    sed -i '$d' "$deb_tree/usr/share/fish/vendor_completions.d/nubrix.fish"
-    redeb ''
-    artefacts debian_packages
-    ;;
-  deb_news_in_part | rpm_news_in_part | tarball_news_in_part)  # the release notes' last line lost
+  rpm_news_in_part | tarball_news_in_part)  # the release notes' last line lost
     case $row in
-      deb_*) unpack_deb && sed -i '$d' "$deb_tree/usr/share/doc/nubrix/NEWS" && redeb '' && artefacts debian_packages ;;
       rpm_*) sed -i '$d' "$copy/stage/usr/share/doc/nubrix/NEWS" && rerpm '' && artefacts rpm_packages ;;
       *) unpack_tarball && sed -i '$d' "$tree/$top/NEWS" && pack_tarball && artefacts static_tarballs ;;
     esac
-    ;;
-  deb_executable_does_not_count)
-    unpack_deb
-    cp "$(type -P true)" "$deb_tree/usr/bin/nubrix"
-    redeb ''
-    artefacts debian_packages
-    ;;
-  # The Debian package.
-  deb_missing)
-    rm "$deb"
-    artefacts debian_packages
-    ;;
-  deb_of_another_architecture)
-    redeb 's/^Architecture: .*/Architecture: i386/'
-    artefacts debian_packages
-    ;;
-  deb_of_another_name)
-    redeb 's/^Package: .*/Package: nubrix-tools/'
-    artefacts debian_packages
-    ;;
-  deb_file_of_another_time)  # a minute earlier than the rest, which dpkg-deb keeps
-    unpack_deb
-    touch -d @1699999940 "$deb_tree/usr/share/doc/nubrix/copyright"
-    redeb ''
-    artefacts debian_packages
-    ;;
-  deb_static_with_a_dependency)
-    redeb 's/^Priority:/Depends: libc6 (>= 2.36)\nPriority:/'
-    artefacts debian_packages
-    ;;
-  deb_with_a_file_more)
-    unpack_deb
-    echo todo >"$deb_tree/usr/share/doc/nubrix/TODO"
-    redeb ''
-    artefacts debian_packages
-    ;;
-  deb_with_lintian_tags)  # a maintainer without an address
-    redeb 's/^Maintainer: .*/Maintainer: nubrix maintainers/'
-    artefacts debian_packages
-    ;;
-  manifest_without_debian_packages)
-    manifest_edit '/^deb /d'
-    artefacts debian_packages
     ;;
   # The binary RPM.
   rpm_missing)
