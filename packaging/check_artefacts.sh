@@ -2,7 +2,6 @@
 # SPDX-License-Identifier: MIT
 # Checks the release artefacts that packaging/CMakeLists.txt lists in its manifest (kind, architecture, link
 # mode, file name per line). One check per run, named by its last argument:
-#   rpm_packages     fields, layout, file times, dependencies, the executable; rpmlint with packaging/rpmlint.toml
 #   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
 #                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
@@ -124,45 +123,6 @@ rpmlint_clean() {
   summary=$(grep -E '^ *[0-9]+ packages and [0-9]+ specfiles checked; ' <<<"$report" | sed 's/^ *//' || true)
   grep -qE '^ *[0-9]+ packages and [0-9]+ specfiles checked; 0 errors, ' <<<"$summary" ||
     fail "rpmlint reports errors in ${*##*/}: ${summary:-no summary line}"
-}
-
-check_rpm_packages() {
-  local arch link file rpm root fields files requires rpms=()
-  while read -r arch link file; do
-    rpm=$out/$file
-    [ -f "$rpm" ] || { fail "$file is missing"; continue; }
-    rpms+=("$rpm")
-    fields=$(rpm -qp --qf '%{NAME} %{ARCH} %{LICENSE}' "$rpm")
-    [ "$fields" = "nubrix $arch MIT" ] || fail "$file: name, architecture and licence are '$fields'"
-    files=$(rpm -qlp "$rpm")
-    [ "$files" = "/usr/bin/nubrix
-/usr/share/bash-completion/completions/nubrix
-/usr/share/doc/nubrix
-/usr/share/doc/nubrix/NEWS
-/usr/share/doc/nubrix/README.md
-/usr/share/fish/vendor_completions.d/nubrix.fish
-/usr/share/licenses/nubrix
-/usr/share/licenses/nubrix/LICENSE
-/usr/share/man/man1/nubrix.1.gz
-/usr/share/zsh/site-functions/_nubrix" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
-    one_time "$file" "$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$rpm")"
-    [ "$(rpm -qp --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep ' l$')" = "/usr/share/licenses/nubrix/LICENSE l" ] ||
-      fail "$file: LICENSE is not marked as the licence"
-    requires=$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)
-    [ "$link" != static ] || [ -z "$requires" ] || fail "$file: a static executable requires '$requires'"
-    root=$work/rpm-$arch
-    mkdir -p "$root"
-    (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-    from_source "$file" "$root" usr/share/licenses/nubrix/LICENSE:LICENSE usr/share/doc/nubrix/README.md:README.md \
-      usr/share/doc/nubrix/NEWS:NEWS \
-      usr/share/bash-completion/completions/nubrix:completion/nubrix.bash \
-      usr/share/zsh/site-functions/_nubrix:completion/_nubrix \
-      usr/share/fish/vendor_completions.d/nubrix.fish:completion/nubrix.fish
-    check_elf "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")" "$link"
-    check_runs "$file" "$root/usr/bin/nubrix" "$(debian_arch "$arch")"
-  done < <(rows rpm)
-  ((${#rpms[@]} > 0)) || { fail "the manifest lists no RPM"; return; }
-  rpmlint_clean "${rpms[@]}"
 }
 
 # The order GNU tar's --sort=name gives: each directory's entries by name, each followed by its contents.
@@ -533,7 +493,7 @@ check_one_version() {
 }
 
 case $check in
-  rpm_packages | static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
+  static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
     "check_$check"
     ;;
   *)

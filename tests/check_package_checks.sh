@@ -409,23 +409,18 @@ exit ${2:-0}"
 }
 
 case $row in
-  good_rpm_packages | good_static_tarballs | good_source_tarball | good_source_rpm | \
+  good_static_tarballs | good_source_tarball | good_source_rpm | \
     good_one_version)
     artefacts "${row#good_}"
     ;;
-  # Packed under a SOURCE_DATE_EPOCH later than every file's time: the RPM by its recipe, the source RPM by
-  # source_rpm.sh, each of which must give every file that time (rpm would only lower later ones to it).
-  good_rpm_packages_under_a_later_time | good_source_rpm_under_a_later_time)
+  # Packed under a SOURCE_DATE_EPOCH later than every file's time by source_rpm.sh, which must give every file
+  # that time (rpm would only lower later ones to it).
+  good_source_rpm_under_a_later_time)
     sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
-    if [ "$row" = good_rpm_packages_under_a_later_time ]; then
-      RPM_EPOCH=4000000000 rerpm ''
-    else
-      SOURCE_DATE_EPOCH=4000000000 bash "$source/packaging/source_rpm.sh" "$copy/source-recipe" "$out" "$source" \
-        "$version" "$copy/srpm-work"
-      resum
-    fi
-    check=${row#good_}
-    artefacts "${check%_under_a_later_time}"
+    SOURCE_DATE_EPOCH=4000000000 bash "$source/packaging/source_rpm.sh" "$copy/source-recipe" "$out" "$source" \
+      "$version" "$copy/srpm-work"
+    resum
+    artefacts source_rpm
     ;;
   # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
   # as daemon (1), the user whose number is nearest root's.
@@ -515,10 +510,6 @@ case $row in
     artefacts source_tarball
     ;;
   # The RPMs.
-  rpm_rpmlint_counts_ten_errors)
-    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
-    artefacts rpm_packages
-    ;;
   deb_of_a_wrong_version)
     dpkg-deb -R "$deb" "$copy/deb"
     sed -i "s/^Version: .*/Version: $version.1/" "$copy/deb/DEBIAN/control"
@@ -726,65 +717,11 @@ case $row in
     pack_tarball
     artefacts static_tarballs
     ;;
-  rpm_news_in_part | tarball_news_in_part)  # the release notes' last line lost
-    case $row in
-      rpm_*) sed -i '$d' "$copy/stage/usr/share/doc/nubrix/NEWS" && rerpm '' && artefacts rpm_packages ;;
-      *) unpack_tarball && sed -i '$d' "$tree/$top/NEWS" && pack_tarball && artefacts static_tarballs ;;
-    esac
-    ;;
-  # The binary RPM.
-  rpm_missing)
-    rm "$rpm"
-    artefacts rpm_packages
-    ;;
-  rpm_of_another_licence)
-    rerpm 's/^License: .*/License: GPL-2.0-only/'
-    artefacts rpm_packages
-    ;;
-  rpm_of_another_name)
-    rerpm 's/^Name: .*/Name: nubrix-tools/'
-    artefacts rpm_packages
-    ;;
-  rpm_executable_for_another_machine)  # e_machine: Intel 80386
-    set_byte "$copy/stage/usr/bin/nubrix" 18 3
-    rerpm ''
-    artefacts rpm_packages
-    ;;
-  rpm_executable_miscounts_lines)
-    miscounts miscounts
-    cp "$copy/miscounts" "$copy/stage/usr/bin/nubrix"
-    rerpm ''
-    artefacts rpm_packages
-    ;;
-  rpm_fish_completion_in_part)
-    sed -i '$d' "$copy/stage/usr/share/fish/vendor_completions.d/nubrix.fish"
-    rerpm ''
-    artefacts rpm_packages
-    ;;
-  rpm_of_another_architecture)  # the same files, packed for i686
-    RPM_TARGET=i686 rerpm ''
-    artefacts rpm_packages
-    ;;
-  rpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than the stage's times, which rpm keeps
-    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
-    RPM_EPOCH=4000000000 rerpm '/^find %{buildroot} -exec touch /d'
-    artefacts rpm_packages
-    ;;
-  rpm_with_a_file_less)
-    rerpm '/README\.md/d; /^%dir %{_docdir}/d'
-    artefacts rpm_packages
-    ;;
-  rpm_licence_as_documentation)
-    rerpm 's/^%license /%doc /'
-    artefacts rpm_packages
-    ;;
-  rpm_static_with_a_requirement)
-    rerpm 's/^AutoReq: .*/&\nRequires: bash/'
-    artefacts rpm_packages
-    ;;
-  manifest_without_rpms)
-    manifest_edit '/^rpm /d'
-    artefacts rpm_packages
+  tarball_news_in_part)  # the release notes' last line lost
+    unpack_tarball
+    sed -i '$d' "$tree/$top/NEWS"
+    pack_tarball
+    artefacts static_tarballs
     ;;
   # The static tarballs.
   tarball_sub_builds_of_different_times)
