@@ -47,6 +47,13 @@ SOURCE_FAILURES = {
 GZIP_FAILURES = {
     "not_gzip": "{what}: {name} is not a gzip file",
 }
+PACKED_GZIP_FAILURES = {
+    "gzip_stores_a_name": "{what}: gzip stored a file name (gzip -n leaves it out)",
+    "gzip_stores_a_time": "{what}: gzip stored a time (gzip -n leaves it out)",
+}
+RPMLINT_FAILURES = {
+    "rpmlint_errors": "rpmlint reports errors in {files}: {summary}",
+}
 
 # The file the runs count: 24 bytes, 3 newlines.
 COUNTED = b"one\ntwo\nthree\nno newline"
@@ -195,10 +202,44 @@ class Artefacts:
         if got != COUNTS:
             self.check.fail("does_not_count", what=what, got=got)
 
+    def packed_gzip(self, file: str) -> None:
+        """The artefact FILE, in OUT, was compressed by gzip -n: its header holds no original name (flag 0x08)
+        and no time (bytes 4 to 7), which would differ from one pack to the next."""
+        header = (self.out / file).read_bytes()[:8]
+        if len(header) > 3 and header[3] & 8:
+            self.check.fail("gzip_stores_a_name", what=file)
+        if header[4:8] != bytes(4):
+            self.check.fail("gzip_stores_a_time", what=file)
+
+    def rpmlint_clean(self, rpms: list[Path]) -> None:
+        """rpmlint, with the project's configuration, finds no error in RPMS. The count is read from its summary
+        line whole ("10 errors" is not "0 errors"); no summary line at all is a finding too."""
+        try:
+            run = subprocess.run(["rpmlint", "-c", str(self.source / "packaging" / "rpmlint.toml"),
+                                  *map(str, rpms)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 errors="replace")
+            report = run.stdout.splitlines()
+        except OSError as error:
+            report = [str(error)]
+        for line in report:
+            if line.startswith("nubrix") or "checked;" in line:
+                print(line)
+        summary = [line.lstrip(" ") for line in report
+                   if re.match(r" *[0-9]+ packages and [0-9]+ specfiles checked; ", line)]
+        if not any(re.match(r"[0-9]+ packages and [0-9]+ specfiles checked; 0 errors, ", line) for line in summary):
+            self.check.fail("rpmlint_errors", files=" ".join(rpm.name for rpm in rpms),
+                            summary=" ".join(summary) or "no summary line")
+
     def gzip_file(self, what: str, path: Path) -> None:
         """PATH, which the artefact WHAT names .gz, is gzip-compressed, whole."""
         if subprocess.run(["gzip", "-t", str(path)], capture_output=True).returncode:
             self.check.fail("not_gzip", what=what, name=path.name)
+
+
+def tree_order(names: list[str]) -> list[str]:
+    """NAMES in the order GNU tar's --sort=name gives: each directory's entries by name, each followed by its
+    contents."""
+    return sorted(names, key=lambda name: name.replace("/", "\x01").encode())
 
 
 def man_version(path: Path) -> str:
