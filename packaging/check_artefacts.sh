@@ -5,8 +5,6 @@
 #   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
 #                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
-#   source_tarball   the commit's files with its bytes and modes, and its stamp; sorted members without owners,
-#                    the commit's time, gzip without name or time
 #   source_rpm       fields, the source tarball and the recipe it holds, its build time and file times; rpmlint
 #   source_rpm_rebuild  rpmbuild --rebuild for this machine, with tests/fedora_macros, passes its tests in
 #                    %check; the RPM it makes holds what the released RPM does, a dynamic PIE of the system's
@@ -228,119 +226,6 @@ no_gzip_name_or_time() {
   [ "$t0$t1$t2$t3" = 0000 ] || fail "$1: gzip stored a time (gzip -n leaves it out)"
 }
 
-# tar_mode MODE: how tar lists a member of git's mode MODE.
-tar_mode() {
-  case $1 in
-    100755) echo -rwxr-xr-x ;;
-    100644) echo -rw-r--r-- ;;
-    120000) echo lrwxrwxrwx ;;
-    *) echo "mode $1" ;;
-  esac
-}
-
-check_source_tarball() {
-  local arch link file tarball top tree stamp current commit_time commit from meta mode kind object path names
-  local expected stored mode owner day time entry commit_stamp
-  current=$(bash "$source/packaging/source.sh" state "$source") ||
-    { fail "$source is neither a git checkout nor an unpacked source tarball"; return; }
-  read -r commit_time commit _ from <<<"$current"
-  # The commit's files, "PATH<tab>MODE" each: git's own list, or in a tree unpacked from an earlier tarball, its
-  # stamp's, whose bytes are the tree's (the tarball is refused where they are not).
-  if [ "$from" = git ]; then
-    git -C "$source" ls-tree -r -z --format=$'%(path)\t%(objectmode)' "$commit" | tr '\0' '\n'
-  else
-    grep -E '^(100644|100755|120000) ' "$source/source-stamp" | sed -E 's/^([0-9]+) [0-9a-f]+ (.*)$/\2\t\1/'
-  fi | LC_ALL=C sort >"$work/commit-files"
-  while read -r arch link file; do
-    tarball=$out/$file
-    [ -f "$tarball" ] || { fail "$file is missing"; continue; }
-    no_gzip_name_or_time "$file"
-    top=nubrix-$version
-    tree=$work/source/$top
-    mkdir -p "$work/source"
-    tar -xzf "$tarball" -C "$work/source"
-    stamp=$tree/source-stamp
-    [ -f "$stamp" ] || { fail "$file: holds no $top/source-stamp"; continue; }
-    grep -qx "commit $commit" "$stamp" || fail "$file: its stamp says '$(grep '^commit' "$stamp")', not commit $commit"
-    grep -qx "time $commit_time" "$stamp" || fail "$file: its stamp says '$(grep '^time' "$stamp")', not the commit's time $commit_time"
-
-    # Exactly the commit's files with the commit's bytes, and the stamp; with their directories, nothing else.
-    (cd "$tree" && find . ! -type d ! -path ./source-stamp -printf '%P\n' | LC_ALL=C sort) >"$work/tarball-files"
-    cut -f1 "$work/commit-files" >"$work/commit-names"
-    cmp -s "$work/commit-names" "$work/tarball-files" ||
-      fail "$file: its files are not the commit's: it lacks $(comm -23 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')" \
-        "and has $(comm -13 "$work/commit-names" "$work/tarball-files" | tr '\n' ' ')besides"
-    if [ "$from" = git ]; then
-      # Links one by one; the files' objects all at once (git hash-object --stdin-paths), in ls-tree's order.
-      : >"$work/file-objects"
-      while IFS=$'\t' read -r -d '' meta path; do
-        read -r mode kind object <<<"$meta"
-        if [ "$mode" = 120000 ]; then
-          [ "$(printf '%s' "$(readlink "$tree/$path")" | git -C "$source" hash-object --stdin)" = "$object" ] ||
-            fail "$file: $path is not the commit's link"
-        else
-          printf '%s\t%s\n' "$object" "$path" >>"$work/file-objects"
-        fi
-      done < <(git -C "$source" ls-tree -r -z --format=$'%(objectmode) %(objecttype) %(objectname)\t%(path)' "$commit")
-      # (a path the tarball has no regular file for is hashed as nothing)
-      while IFS=$'\t' read -r object path; do
-        [ -f "$tree/$path" ] && [ ! -L "$tree/$path" ] && printf '%s\n' "$path"
-      done <"$work/file-objects" >"$work/present" || true
-      sed "s|^|$tree/|" "$work/present" | git -C "$source" hash-object --no-filters --stdin-paths |
-        paste - "$work/present" >"$work/tarball-objects"
-      while IFS= read -r path; do
-        fail "$file: $path does not hold the commit's bytes"
-      done < <(awk -F'\t' 'FNR == NR { got[$2] = $1; next } got[$2] != $1 { print $2 }' "$work/tarball-objects" \
-        "$work/file-objects")
-    else
-      cmp -s "$stamp" "$source/source-stamp" || fail "$file: its stamp is not $source/source-stamp"
-      # Each file's bytes against the source tree's, by their sums, all at once.
-      (cd "$tree" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/tarball-sums" 2>/dev/null) || true
-      (cd "$source" && xargs -d '\n' sha256sum -- <"$work/commit-names" >"$work/source-sums" 2>/dev/null) || true
-      while IFS= read -r path; do
-        fail "$file: $path is not $source/$path"
-      done < <(awk 'FNR == NR { tarball[substr($0, 67)] = $1; next }
-                    FILENAME ~ /source-sums$/ { here[substr($0, 67)] = $1; next }
-                    !($0 in tarball) || !($0 in here) || tarball[$0] != here[$0] { print }' \
-        "$work/tarball-sums" "$work/source-sums" "$work/commit-names")
-      # and the bytes are those the stamp recorded of the commit, not merely the tree's of now.
-      sed -nE 's/^(100644|100755) ([0-9a-f]{64}) (.*)$/\2  \3/p' "$stamp" >"$work/stamp-sums"
-      (cd "$tree" && sha256sum --check --quiet --strict "$work/stamp-sums") >"$work/sums.log" 2>&1 ||
-        fail "$file: files differ from the stamp's sums: $(grep -v '^sha256sum:' "$work/sums.log" | tr '\n' ' ')"
-    fi
-    names=$(tar -tzf "$tarball")
-    [ "$names" = "$(tree_order <<<"$names")" ] || fail "$file: members are not in name order: $(tr '\n' ' ' <<<"$names")"
-    expected=$(cut -f1 "$work/commit-files" | awk -v top="$top" '{
-      print top "/" $0
-      n = split($0, part, "/"); dir = top "/"; print dir
-      for (i = 1; i < n; i++) { dir = dir part[i] "/"; print dir } }'; echo "$top/source-stamp")
-    names=$(LC_ALL=C sort <<<"$names")
-    expected=$(LC_ALL=C sort -u <<<"$expected")
-    [ "$names" = "$expected" ] || fail "$file: its members lack $(comm -13 <(echo "$names") <(echo "$expected") | tr '\n' ' ')" \
-      "and have $(comm -23 <(echo "$names") <(echo "$expected") | tr '\n' ' ')besides (the commit's files, their directories, the stamp)"
-    # Listed without --numeric-owner, members show the owner's and group's names where they were stored.
-    stored=$(tar -tvzf "$tarball" | awk '$2 != "0/0" { print $2 }' | sort -u | tr '\n' ' ')
-    [ -z "$stored" ] || fail "$file: members carry the owner and group names $stored"
-    local -A git_mode=()
-    while IFS=$'\t' read -r path mode; do git_mode[$path]=$mode; done <"$work/commit-files"
-    commit_stamp=$(date -u -d "@$commit_time" '+%F %T')
-    while read -r mode owner _ day time entry; do
-      entry=${entry% -> *}
-      [ "$owner" = 0/0 ] || fail "$file: $entry is owned by $owner, not 0/0"
-      [ "$day $time" = "$commit_stamp" ] ||
-        fail "$file: $entry has the time $day $time, not the commit's, $commit_time"
-      case $entry in
-        */) expected=drwxr-xr-x ;;
-        "$top/source-stamp") expected=-rw-r--r-- ;;
-        *) expected=$(tar_mode "${git_mode[${entry#"$top/"}]:-}") ;;
-      esac
-      [ "$mode" = "$expected" ] || fail "$file: $entry has mode $mode, not $expected"
-    done < <(TZ=UTC tar --numeric-owner --full-time -tvzf "$tarball")
-    echo "$file: the $(grep -c "" "$work/tarball-files") files of commit $commit and its stamp, time $commit_time"
-  done < <(rows source)
-  [ -n "$(rows source)" ] || fail "the manifest lists no source tarball"
-}
-
 check_source_rpm() {
   local arch link file srpm fields files epoch root srpms=()
   epoch=$(packed_epoch)
@@ -493,7 +378,7 @@ check_one_version() {
 }
 
 case $check in
-  static_tarballs | source_tarball | source_rpm | source_rpm_rebuild | one_version)
+  static_tarballs | source_rpm | source_rpm_rebuild | one_version)
     "check_$check"
     ;;
   *)

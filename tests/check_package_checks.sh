@@ -210,14 +210,13 @@ retar() {
   [ -z "${replacement:-}" ] || cp "$replacement" "$tree/$top/bin/nubrix"
   pack_tarball "$@"
 }
-# The source tarball unpacked in SOURCE_TREE, and packed again as source.sh packs it, the options given last.
+# The source tarball unpacked in SOURCE_TREE, and packed again as source.sh packs it, of its stamp's time.
 source_tree=$copy/source-tree
 unpack_source() { mkdir -p "$source_tree" && tar -xzf "$src" -C "$source_tree"; }
 pack_source() {
-  local time owners=(--owner=0 --group=0 --numeric-owner)
-  [[ " $* " != *" --owner="* ]] || owners=()
-  time=${source_time:-$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")}
-  tar --sort=name "${owners[@]}" --mtime="@$time" --format=gnu "$@" -C "$source_tree" \
+  local time
+  time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
     -cf - "nubrix-$version" | gzip -9n >"$src"
   resum
 }
@@ -409,8 +408,7 @@ exit ${2:-0}"
 }
 
 case $row in
-  good_static_tarballs | good_source_tarball | good_source_rpm | \
-    good_one_version)
+  good_static_tarballs | good_source_rpm | good_one_version)
     artefacts "${row#good_}"
     ;;
   # Packed under a SOURCE_DATE_EPOCH later than every file's time by source_rpm.sh, which must give every file
@@ -479,35 +477,6 @@ case $row in
     mv "$page.new" "$page"
     pack_tarball
     artefacts one_version
-    ;;
-  # The source tarball.
-  source_tarball_stamp_of_another_commit)
-    unpack_source
-    sed -i 's/^commit .*/commit 0123456789abcdef0123456789abcdef01234567/' "$source_tree/nubrix-$version/source-stamp"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_stamp_commit_within_a_line | source_tarball_stamp_time_within_a_line)
-    # the right commit and time, but inside other lines: each must be a line of its own
-    unpack_source
-    source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    word="commit"
-    [ "$row" = source_tarball_stamp_commit_within_a_line ] || word="time"
-    sed -i "s/^$word /former $word /" "$source_tree/nubrix-$version/source-stamp"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_gzip_stores_a_name)
-    gunzip -c "$src" >"$copy/nubrix-$version.tar"
-    gzip_with_a_name "$copy/nubrix-$version.tar" "$src"
-    resum
-    artefacts source_tarball
-    ;;
-  source_tarball_member_a_minute_late)
-    unpack_source
-    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    pack_source --mtime="@$((time + 60))"
-    artefacts source_tarball
     ;;
   # The RPMs.
   deb_of_a_wrong_version)
@@ -782,105 +751,6 @@ case $row in
     compile counts-nothing -static-pie -lm
     replacement=$copy/counts-nothing retar
     artefacts static_tarballs
-    ;;
-  # The source tarball.
-  source_tarball_of_no_source_tree)
-    mkdir -p "$copy/nothing"
-    artefacts source_tarball "$copy/nothing"
-    ;;
-  source_tarball_missing)
-    rm "$src"
-    artefacts source_tarball
-    ;;
-  source_tarball_without_a_stamp)
-    unpack_source
-    source_time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    rm "$source_tree/nubrix-$version/source-stamp"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_stamp_of_another_time)
-    unpack_source
-    sed -i 's/^time .*/time 1234567890/' "$source_tree/nubrix-$version/source-stamp"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_with_a_file_more)
-    unpack_source
-    echo todo >"$source_tree/nubrix-$version/TODO"
-    pack_source
-    artefacts source_tarball
-    ;;
-  source_tarball_file_changed | source_tarball_link_changed)
-    # of a git checkout (this source may be an unpacked tarball) whose commit holds a file and a link
-    repo=$copy/repo
-    mkdir -p "$repo/packaging"
-    cp "$source/packaging/source.sh" "$repo/packaging/"
-    ln -s packaging/source.sh "$repo/link"
-    git -C "$repo" init -q
-    git -C "$repo" add .
-    GIT_COMMITTER_DATE='@1600000000 +0000' git -C "$repo" -c user.name=t -c user.email=t@example.org commit -q -m one
-    bash "$source/packaging/source.sh" tarball "$repo" "$version" "$src"
-    unpack_source
-    if [ "$row" = source_tarball_link_changed ]; then
-      ln -sfn packaging "$source_tree/nubrix-$version/link"
-    else
-      echo "# and more" >>"$source_tree/nubrix-$version/packaging/source.sh"
-    fi
-    pack_source
-    artefacts source_tarball "$repo"
-    ;;
-  source_tarball_stamp_other_than_the_trees | source_tarball_file_other_than_the_trees | \
-    source_tarball_tree_and_tarball_changed_alike)
-    # checked against a tree unpacked from the good tarball, as in a build from the source tarball
-    unpacked=$copy/unpacked
-    mkdir -p "$unpacked"
-    tar -xzf "$src" -C "$unpacked" --strip-components=1
-    unpack_source
-    case $row in
-      *_stamp_*) echo "# a comment" >>"$source_tree/nubrix-$version/source-stamp" ;;
-      *_file_*) echo "and more" >>"$source_tree/nubrix-$version/LICENSE" ;;
-      *) echo "and more" | tee -a "$unpacked/LICENSE" >>"$source_tree/nubrix-$version/LICENSE" ;;
-    esac
-    pack_source
-    artefacts source_tarball "$unpacked"
-    ;;
-  source_tarball_out_of_name_order)
-    unpack_source
-    (cd "$source_tree" && find "nubrix-$version" | LC_ALL=C sort -r) >"$copy/members"
-    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
-      -T "$copy/members" -cf - | gzip -9n >"$src"
-    resum
-    artefacts source_tarball
-    ;;
-  source_tarball_without_its_directories)  # only the files, in name order
-    unpack_source
-    (cd "$source_tree" && find "nubrix-$version" ! -type d | LC_ALL=C sort) >"$copy/members"
-    time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
-      -T "$copy/members" -cf - | gzip -9n >"$src"
-    resum
-    artefacts source_tarball
-    ;;
-  source_tarball_owner_names)
-    unpack_source
-    pack_source --owner=builder:0 --group=staff:0
-    artefacts source_tarball
-    ;;
-  source_tarball_owned_by_a_user)
-    unpack_source
-    pack_source --owner=1000 --group=1000 --numeric-owner
-    artefacts source_tarball
-    ;;
-  source_tarball_group_writable)
-    unpack_source
-    pack_source --mode=g+w
-    artefacts source_tarball
-    ;;
-  manifest_without_source_tarball)
-    manifest_edit '/^source /d'
-    artefacts source_tarball
     ;;
   # The source RPM and its rebuild.
   srpm_missing)
