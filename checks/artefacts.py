@@ -211,6 +211,16 @@ class Artefacts:
         if header[4:8] != bytes(4):
             self.check.fail("gzip_stores_a_time", what=file)
 
+    def unpack_rpm(self, rpm: Path, root: Path) -> None:
+        """RPM's files unpacked under ROOT (made if missing), with their times; one that cannot be unpacked fails
+        the check and ends it."""
+        root.mkdir(parents=True, exist_ok=True)
+        run = subprocess.run(["sh", "-c", 'rpm2cpio "$1" | cpio -idm --quiet', "sh", str(rpm.resolve())], cwd=root,
+                             capture_output=True, text=True, errors="replace")
+        if run.returncode:
+            self.check.fail("unreadable", command=f"rpm2cpio {rpm} | cpio -idm", error=run.stderr.strip())
+            sys.exit(FAILED)
+
     def rpmlint_clean(self, rpms: list[Path]) -> None:
         """rpmlint, with the project's configuration, finds no error in RPMS. The count is read from its summary
         line whole ("10 errors" is not "0 errors"); no summary line at all is a finding too."""

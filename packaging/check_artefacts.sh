@@ -5,7 +5,6 @@
 #   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
 #                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
-#   source_rpm       fields, the source tarball and the recipe it holds, its build time and file times; rpmlint
 #   source_rpm_rebuild  rpmbuild --rebuild for this machine, with tests/fedora_macros, passes its tests in
 #                    %check; the RPM it makes holds what the released RPM does, a dynamic PIE of the system's
 #                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
@@ -226,28 +225,6 @@ no_gzip_name_or_time() {
   [ "$t0$t1$t2$t3" = 0000 ] || fail "$1: gzip stored a time (gzip -n leaves it out)"
 }
 
-check_source_rpm() {
-  local arch link file srpm fields files epoch root srpms=()
-  epoch=$(packed_epoch)
-  while read -r arch link file; do
-    srpm=$out/$file
-    [ -f "$srpm" ] || { fail "$file is missing"; continue; }
-    srpms+=("$srpm")
-    fields=$(rpm -qp --qf '%{NAME} %{VERSION}-%{RELEASE} %{LICENSE} %{SOURCEPACKAGE} %{BUILDTIME} %{BUILDHOST}' "$srpm")
-    [ "$fields" = "nubrix $version-1 MIT 1 $epoch reproducible" ] ||
-      fail "$file: name, version, licence, source flag, build time and host are '$fields', not 'nubrix $version-1 MIT 1 $epoch reproducible'"
-    files=$(rpm -qlp "$srpm")
-    [ "$files" = "nubrix-$version.tar.gz"$'\n'"nubrix.spec" ] || fail "$file: holds $(tr '\n' ' ' <<<"$files")"
-    one_time "$file" "$(rpm -qp --qf '[%{FILEMTIMES}\n]' "$srpm")"
-    root=$work/srpm
-    mkdir -p "$root"
-    (cd "$root" && rpm2cpio "$srpm" | cpio -idm --quiet)
-    cmp -s "$root/nubrix-$version.tar.gz" "$out/nubrix-$version.tar.gz" || fail "$file: its tarball is not nubrix-$version.tar.gz"
-  done < <(rows srpm)
-  ((${#srpms[@]} > 0)) || { fail "the manifest lists no source RPM"; return; }
-  rpmlint_clean "${srpms[@]}"
-}
-
 # The source RPM builds for this machine with Fedora's macros (tests/fedora_macros stands in for them), its
 # tests pass in %check, and the RPM it makes installs what the released RPM of this architecture does (and
 # the build-id links of an RPM built with its debug information), a dynamic PIE of the system's C library
@@ -378,7 +355,7 @@ check_one_version() {
 }
 
 case $check in
-  static_tarballs | source_rpm | source_rpm_rebuild | one_version)
+  static_tarballs | source_rpm_rebuild | one_version)
     "check_$check"
     ;;
   *)

@@ -154,16 +154,15 @@ compile() {
   printf '#include <math.h>\nint main(int argc, char **argv) { (void)argv; return cos(argc) > 2; }\n' >"$copy/$name.c"
   cc "$copy/$name.c" -o "$copy/$name" "$@"
 }
-# resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT
-# (and any file put in SRPM_WORK/SOURCES), its files of the time 1700000000, under SOURCE_DATE_EPOCH
-# SRPM_EPOCH (1700000000 unless given).
+# resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT,
+# its files of the time 1700000000, under SOURCE_DATE_EPOCH 1700000000.
 resrpm() {
   local top=$copy/srpm-work
   mkdir -p "$top/SOURCES"
   cp "$src" "$top/SOURCES/"
   sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
   touch -d @1700000000 "$top/SOURCES"/*
-  (cd "$top" && SOURCE_DATE_EPOCH=${SRPM_EPOCH:-1700000000} rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
+  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
   mv "$top"/SRPMS/*.src.rpm "$srpm"
   resum
 }
@@ -408,17 +407,8 @@ exit ${2:-0}"
 }
 
 case $row in
-  good_static_tarballs | good_source_rpm | good_one_version)
+  good_static_tarballs | good_one_version)
     artefacts "${row#good_}"
-    ;;
-  # Packed under a SOURCE_DATE_EPOCH later than every file's time by source_rpm.sh, which must give every file
-  # that time (rpm would only lower later ones to it).
-  good_source_rpm_under_a_later_time)
-    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
-    SOURCE_DATE_EPOCH=4000000000 bash "$source/packaging/source_rpm.sh" "$copy/source-recipe" "$out" "$source" \
-      "$version" "$copy/srpm-work"
-    resum
-    artefacts source_rpm
     ;;
   # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
   # as daemon (1), the user whose number is nearest root's.
@@ -753,51 +743,6 @@ case $row in
     artefacts static_tarballs
     ;;
   # The source RPM and its rebuild.
-  srpm_missing)
-    rm "$srpm"
-    artefacts source_rpm
-    ;;
-  srpm_of_another_licence)
-    resrpm 's/^License: .*/License: GPL-2.0-only/'
-    artefacts source_rpm
-    ;;
-  srpm_that_is_a_binary_rpm)  # the binary RPM under the source RPM's name: no source flag
-    cp "$rpm" "$srpm"
-    resum
-    artefacts source_rpm
-    ;;
-  srpm_rpmlint_counts_ten_errors)
-    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
-    artefacts source_rpm
-    ;;
-  srpm_of_another_build_host)
-    resrpm 's/^%global _buildhost .*/%global _buildhost builder.example.org/'
-    artefacts source_rpm
-    ;;
-  srpm_of_another_build_time)  # its files of the time it was packed with
-    SRPM_EPOCH=1700000060 resrpm ''
-    artefacts source_rpm
-    ;;
-  srpm_files_older_than_its_time)  # under a SOURCE_DATE_EPOCH later than its files' times, which rpm keeps
-    sed -i 's/^1700000000 /4000000000 /' "$copy/manifest/amd64/source-state"
-    SRPM_EPOCH=4000000000 resrpm ''
-    artefacts source_rpm
-    ;;
-  srpm_with_a_source_more)  # the recipe names the licence as a source of its own
-    mkdir -p "$copy/srpm-work/SOURCES"
-    cp "$source/LICENSE" "$copy/srpm-work/SOURCES/"
-    resrpm 's/^Source0: .*/&\nSource1: LICENSE/'
-    artefacts source_rpm
-    ;;
-  srpm_of_another_tarball)  # the source tarball changed after the source RPM took it
-    echo >>"$src"
-    resum
-    artefacts source_rpm
-    ;;
-  manifest_without_source_rpm)
-    manifest_edit '/^srpm /d'
-    artefacts source_rpm
-    ;;
   manifest_without_source_rpm_to_rebuild)
     manifest_edit '/^srpm /d'
     artefacts source_rpm_rebuild
