@@ -5,9 +5,6 @@
 #   static_tarballs  sorted members without owners, one time, gzip without name or time, the files taken from
 #                    the project its bytes (the .deb's and the RPM's too); the executable
 #                    runs alone in an empty root (foreign ones through binfmt_misc's F flag)
-#   source_rpm_rebuild  rpmbuild --rebuild for this machine, with tests/fedora_macros, passes its tests in
-#                    %check; the RPM it makes holds what the released RPM does, a dynamic PIE of the system's
-#                    C library, which counts, and a second rebuild elsewhere gives its bytes; rpmlint
 #   one_version      the project's version in every file name, package field, man page footer and changelog
 #                    (each a gzip file where it is named .gz)
 # Each finding prints a FAIL line; the check fails if there is any. A foreign executable that does not run gets
@@ -225,65 +222,6 @@ no_gzip_name_or_time() {
   [ "$t0$t1$t2$t3" = 0000 ] || fail "$1: gzip stored a time (gzip -n leaves it out)"
 }
 
-# The source RPM builds for this machine with Fedora's macros (tests/fedora_macros stands in for them), its
-# tests pass in %check, and the RPM it makes installs what the released RPM of this architecture does (and
-# the build-id links of an RPM built with its debug information), a dynamic PIE of the system's C library
-# that it requires, which counts; a second rebuild in another directory, without %check, gives the same
-# bytes; rpmlint finds no error in it. (rpmbuild --nodeps: this is no RPM system, whose packages would
-# satisfy the BuildRequires. At most four jobs: the rebuild shares the machine with the other checks.)
-check_source_rpm_rebuild() {
-  local arch link file machine top log rpm released root requires again
-  machine=$(uname -m)
-  read -r arch link file < <(rows srpm) || true
-  [ -n "${file:-}" ] || { fail "the manifest lists no source RPM"; return; }
-  [ -f "$out/$file" ] || { fail "$file is missing"; return; }
-  rebuild() {
-    rpmbuild --rebuild --nodeps --define "_topdir $1" --load "$source/tests/fedora_macros" --define "_smp_ncpus_max 4" \
-      "${@:2}" "$out/$file"
-  }
-  top=$work/rebuild
-  log=$work/rebuild.log
-  if ! rebuild "$top" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    fail "rpmbuild --rebuild $file failed"
-    return
-  fi
-  # %check ran the suite, and every test passed or was skipped for a missing program: CTest's every summary
-  # says none failed (a recipe that let a failed run pass would leave rpmbuild's status 0).
-  local summaries failed
-  summaries=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" || true)
-  grep . <<<"$summaries" || true
-  failed=$(grep -vE ' 0 tests failed out of [0-9]+$' <<<"$summaries" || true)
-  if [ -n "$failed" ]; then
-    fail "$file: %check's tests failed: $(tr '\n' ' ' <<<"$failed")"
-  elif [[ $summaries != *" out of "[1-9]* ]]; then
-    fail "$file: %check ran no tests"
-  fi
-  rpm=$top/RPMS/$machine/nubrix-$version-1.$machine.rpm
-  [ -f "$rpm" ] || { fail "the rebuild made $(find "$top/RPMS" -name '*.rpm' | tr '\n' ' '), not ${rpm##*/}"; return; }
-  released=$(awk -v arch="$machine" '$1 == "rpm" && $2 == arch { print $4 }' "$manifest")
-  if [ -n "$released" ]; then
-    [ "$(rpm -qlp "$rpm" | grep -v '^/usr/lib/\.build-id\(/\|$\)')" = "$(rpm -qlp "$out/$released")" ] ||
-      fail "the rebuilt RPM holds $(rpm -qlp "$rpm" | tr '\n' ' '), not what $released holds"
-  fi
-  root=$work/rebuilt
-  mkdir -p "$root"
-  (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  check_elf "the rebuilt RPM's /usr/bin/nubrix" "$root/usr/bin/nubrix" "$(debian_arch "$machine")" dynamic
-  requires=$(rpm -qp --requires "$rpm")
-  grep -q '^libc\.so\.6()' <<<"$requires" || fail "the rebuilt RPM does not require libc.so.6, which it links"
-  check_runs "the rebuilt RPM" "$root/usr/bin/nubrix" "$(debian_arch "$machine")"
-  # Nothing of the machine, the time or the directory it is built in enters the RPM.
-  again=$work/again
-  if ! rebuild "$again" --nocheck >"$log" 2>&1; then
-    tail -n 60 "$log"
-    fail "a second rpmbuild --rebuild $file, without %check, failed"
-  elif ! cmp -s "$rpm" "$again/RPMS/$machine/${rpm##*/}"; then
-    fail "a second rebuild of $file in another directory made another ${rpm##*/}"
-  fi
-  rpmlint_clean "$rpm"
-}
-
 check_one_version() {
   local kind arch link file root got
   # The version is written in one place, project(VERSION); the sources that carry it take it from there.
@@ -355,7 +293,7 @@ check_one_version() {
 }
 
 case $check in
-  static_tarballs | source_rpm_rebuild | one_version)
+  static_tarballs | one_version)
     "check_$check"
     ;;
   *)

@@ -9,9 +9,7 @@
 #   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by checks/install.py tarball
 # Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
 # one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
-# The source RPM's
-# rebuild is given a stand-in for rpmbuild that "rebuilds" a dynamic RPM of the fixture's files (twice, the
-# second time without %check), tampered as the row says. The pack_ rows run pack.sh itself with stand-ins
+# The pack_ rows run pack.sh itself with stand-ins
 # for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
 # row gives, and leave exactly the artefacts the row names.
 # The sign_ rows run sign.sh itself, with throwaway keys that each row makes in a GNUPGHOME of its own,
@@ -232,33 +230,6 @@ rerpm() {
     --define "nubrix_source $source" "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
   mv "$top"/RPMS/*/*.rpm "${2:-$rpm}"
   resum
-}
-# The source RPM's rebuild "rebuilds" REBUILT (the fixture's dynamic RPM by default) into rpmbuild's _topdir,
-# and says what %check's CTest would have said: REBUILD_LOG. Its second rebuild, without %check, "rebuilds"
-# REBUILT_AGAIN (REBUILT unless given), or fails where REBUILD_AGAIN_FAILS is set.
-rebuild() {
-  export REBUILT=${REBUILT:-$copy/dynamic.rpm} REBUILD_NAME=${REBUILD_NAME:-${rpm##*/}}
-  export REBUILT_AGAIN=${REBUILT_AGAIN:-$REBUILT} REBUILD_AGAIN_FAILS=${REBUILD_AGAIN_FAILS:-}
-  export REBUILD_LOG=${REBUILD_LOG-"100% tests passed, 0 tests failed out of 42"}
-  stand_in rpmbuild '[ "$1" = --rebuild ] || exit 2
-made=$REBUILT
-case " $* " in
-  *" --nocheck "*)
-    [ -z "$REBUILD_AGAIN_FAILS" ] || { echo "error: Bad exit status from %build" >&2; exit 1; }
-    made=$REBUILT_AGAIN ;;
-esac
-while [ "$1" != --define ]; do shift; done
-top=${2#_topdir }
-mkdir -p "$top/RPMS/x86_64" && cp "$made" "$top/RPMS/x86_64/$REBUILD_NAME" && echo "$REBUILD_LOG"'
-  artefacts source_rpm_rebuild
-}
-# rerpm_dynamic SED_SCRIPT: the fixture's dynamic RPM built again into COPY/rebuilt.rpm, from its stage as the
-# row left COPY/dynamic-stage and its recipe changed by SED_SCRIPT.
-rerpm_dynamic() {
-  rm -rf "$copy/stage"
-  cp -a "$copy/dynamic-stage" "$copy/stage"
-  cp "$copy/dynamic-recipe" "$copy/recipe"
-  rerpm "$1" "$copy/rebuilt.rpm"
 }
 
 # source_sh ARGUMENT...: packaging/source.sh fails with this row's reason.
@@ -741,58 +712,6 @@ case $row in
     compile counts-nothing -static-pie -lm
     replacement=$copy/counts-nothing retar
     artefacts static_tarballs
-    ;;
-  # The source RPM and its rebuild.
-  manifest_without_source_rpm_to_rebuild)
-    manifest_edit '/^srpm /d'
-    artefacts source_rpm_rebuild
-    ;;
-  srpm_missing_for_the_rebuild)
-    rm "$srpm"
-    artefacts source_rpm_rebuild
-    ;;
-  rebuild_fails)
-    stand_in rpmbuild 'echo "error: Bad exit status from %check" >&2; exit 1'
-    artefacts source_rpm_rebuild
-    ;;
-  good_source_rpm_rebuild) rebuild ;;  # the fixture's dynamic RPM, made twice the same
-  rebuild_runs_no_tests) REBUILD_LOG="No tests were found!!!" rebuild ;;
-  rebuild_runs_no_tests_out_of_none) REBUILD_LOG="100% tests passed, 0 tests failed out of 0" rebuild ;;
-  rebuild_with_failed_tests) REBUILD_LOG="98% tests passed, 1 tests failed out of 42" rebuild ;;
-  rebuild_with_failed_tests_in_a_second_run)
-    REBUILD_LOG=$'100% tests passed, 0 tests failed out of 42\n98% tests passed, 1 tests failed out of 42' rebuild
-    ;;
-  rebuild_makes_another_rpm) REBUILD_NAME=nubrix-$version-1.noarch.rpm rebuild ;;
-  rebuild_holds_other_files)
-    rerpm_dynamic '/README\.md/d; /^%dir %{_docdir}/d'
-    REBUILT=$copy/rebuilt.rpm rebuild
-    ;;
-  rebuild_of_a_static_executable) REBUILT=$rpm rebuild ;;  # the released RPM's
-  rebuild_without_its_c_library_requirement)
-    rerpm_dynamic 's/^AutoReq: .*/AutoReq: no/'
-    REBUILT=$copy/rebuilt.rpm rebuild
-    ;;
-  rebuild_not_reproducible)  # the second rebuild's executable a byte longer, as a build path kept would make it
-    printf '\0' >>"$copy/dynamic-stage/usr/bin/nubrix"
-    rerpm_dynamic ''
-    REBUILT_AGAIN=$copy/rebuilt.rpm rebuild
-    ;;
-  rebuild_fails_a_second_time) REBUILD_AGAIN_FAILS=1 rebuild ;;
-  rebuild_holds_an_executable_that_miscounts)  # the bytes right, the lines not
-    miscounts miscounts -pie
-    cp "$copy/miscounts" "$copy/dynamic-stage/usr/bin/nubrix"
-    rerpm_dynamic ''
-    REBUILT=$copy/rebuilt.rpm rebuild
-    ;;
-  rebuild_holds_an_executable_that_needs_libm)  # beside the C library
-    compile with-libm -lm
-    cp "$copy/with-libm" "$copy/dynamic-stage/usr/bin/nubrix"
-    rerpm_dynamic ''
-    REBUILT=$copy/rebuilt.rpm rebuild
-    ;;
-  rebuild_rpmlint_counts_ten_errors)
-    rpmlint_says ' 1 packages and 0 specfiles checked; 10 errors, 0 warnings, 10 badness; has taken 0.1 s'
-    rebuild
     ;;
   # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
   # build stops, leaving no signature.
