@@ -76,7 +76,7 @@ def main() -> None:
                  if SUMMARY.fullmatch(line)]
     for line in summaries:
         print(line)
-    failed = [line for line in summaries if not re.search(r" 0 tests failed out of [0-9]+$", line)]
+    failed = [line for line in summaries if " 0 tests failed out of " not in line]
     if failed:
         check.fail("tests_failed", file=file, failed="".join(f"{line} " for line in failed))
     elif not re.search(r" out of [1-9]", "\n".join(summaries)):
@@ -87,9 +87,8 @@ def main() -> None:
         check.fail("another_rpm", made="".join(f"{path} " for path in made), rpm=rpm.name)
         check.done("")
     rebuilt_files = check.output_of("rpm", "-qlp", str(rpm)).splitlines()
-    for kind, arch, _, released in (line.split()[:4] for line in artefacts.manifest.read_text(encoding="utf-8")
-                                    .splitlines() if len(line.split()) >= 4):
-        if kind == "rpm" and arch == machine:
+    for arch, _, released in artefacts.rows("rpm"):
+        if arch == machine:
             holds = check.output_of("rpm", "-qlp", str(artefacts.out / released)).splitlines()
             if [path for path in rebuilt_files if not BUILD_ID.fullmatch(path)] != holds:
                 check.fail("other_files", files="".join(f"{path} " for path in rebuilt_files), released=released)

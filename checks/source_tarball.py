@@ -59,10 +59,12 @@ def spaced(names: list[str]) -> str:
 
 
 def sha256(path: Path) -> str | None:
+    """PATH's SHA-256, or None where it cannot be read."""
     try:
-        return hashlib.sha256(path.read_bytes()).hexdigest()
+        data = path.read_bytes()
     except OSError:
         return None
+    return hashlib.sha256(data).hexdigest()
 
 
 def walked(tree: Path) -> list[str]:
@@ -128,7 +130,7 @@ def tree_bytes(check: Check, artefacts: Artefacts, file: str, tree: Path, names:
         check.fail("stamp_not_the_trees", file=file, stamp=source / "source-stamp")
     for path in names:
         here, there = sha256(tree / path), sha256(source / path)
-        if here is None or there is None or here != there:
+        if here is None or here != there:
             check.fail("not_the_trees_file", file=file, path=path, source_path=source / path)
     differ = []
     sums = [found for found in map(STAMP_SUM.fullmatch, stamp.read_text(encoding="utf-8",
@@ -189,11 +191,11 @@ def main() -> None:
     artefacts = Artefacts(check, manifest, out, source, version)
     state = subprocess.run(["bash", str(Path(__file__).resolve().parent.parent / "packaging" / "source.sh"), "state",
                             source], stdout=subprocess.PIPE, text=True)
-    fields = state.stdout.split()
-    if state.returncode or len(fields) < 4:
+    # Its status says whether it could tell; where it could, it printed the four fields.
+    if state.returncode:
         check.fail("no_source_tree", source=source)
         check.done("")
-    commit_time, commit, _, origin = fields[:4]
+    commit_time, commit, _, origin = state.stdout.split()
     files = commit_files(check, artefacts.source, commit, origin == "git")
     top = f"nubrix-{version}"
     rows = artefacts.rows("source")
