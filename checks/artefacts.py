@@ -258,5 +258,5 @@ def man_version(path: Path) -> str:
         text = gzip.decompress(path.read_bytes()).decode("utf-8", "replace")
     except (OSError, EOFError, zlib.error):
         return ""
-    found = re.search(r'^\.TH NUBRIX 1 [^ ]* "nubrix ([^"]*)"', text, re.MULTILINE)
+    found = re.search(r'^\.TH NUBRIX 1 [^ \n]* "nubrix ([^"\n]*)"', text, re.MULTILINE)
     return found.group(1) if found else ""

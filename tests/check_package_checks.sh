@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Self-tests of the package checks (packaging/check_artefacts.sh, source.sh) and of
-# packaging/pack.sh's clean-up and refusals, without the whole multi-architecture build:
+# The package fixture, and tests of the pack steps (packaging/pack.sh, source.sh, source_rpm.sh, sign.sh,
+# sbom.sh), without the whole multi-architecture build:
 #   setup BUILD SOURCE VERSION WORK   packs this build's tool with pack.sh into WORK/good: a .deb, an RPM and a
 #                                     tarball for amd64 (x86_64), the source tarball of SOURCE's commit and its
-#                                     source RPM, their manifest, source-states and SHA256SUMS
-#   ROW SOURCE VERSION WORK           one row of the table below, on a copy of WORK/good
+#                                     source RPM, their manifest, source-states and SHA256SUMS; the rows of the
+#                                     artefact checks (checks/) tamper with copies of them
+#   ROW SOURCE VERSION WORK           one test of the table below, on a copy of WORK/good
 #   completions_load SOURCE VERSION WORK   WORK/good's static tarball, by checks/install.py tarball
-# Each good_ row feeds a check good artefacts, which it must pass; every other row feeds it a copy tampered
-# one way, which must fail it with the reason tests/check_failures.txt gives the row (tests/expect_check.sh).
-# The pack_ rows run pack.sh itself with stand-ins
-# for cpack, rpmbuild and cmake that fail or misname as the row says; pack.sh must stop for the reason the
-# row gives, and leave exactly the artefacts the row names.
-# The sign_ rows run sign.sh itself, with throwaway keys that each row makes in a GNUPGHOME of its own,
-# removed when it ends.
+# The pack_ tests run pack.sh with stand-ins for cpack, rpmbuild and cmake that fail or misname as the test
+# says; pack.sh must stop for the reason it gives, and leave exactly the artefacts it names. The source_ tests
+# feed source.sh a tree changed one way, which it must refuse with the reason tests/check_failures.txt gives
+# (tests/expect_check.sh); the good_state_ tests, a tree it must read. The sign_ tests run sign.sh with
+# throwaway keys that each makes in a GNUPGHOME of its own, removed when it ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 expect=("bash" "$here/expect_check.sh")
@@ -84,86 +83,18 @@ copy=$work/$row
 rm -rf "$copy"
 cp -a "$work/good" "$copy"
 out=$copy/out manifest=$copy/manifest/artefacts.txt
-deb=$out/nubrix_${version}_amd64.deb
-rpm=$out/nubrix-${version}-1.x86_64.rpm
 tarball=$out/nubrix-${version}-x86_64-linux.tar.gz
 top=nubrix-$version-x86_64-linux
 src=$out/nubrix-$version.tar.gz
 srpm=$out/nubrix-$version-1.src.rpm
 mkdir -p "$copy/bin"
-# artefacts CHECK [SOURCE_DIR]: the check, on the copy, fails with this row's reason; passes for a good_ row.
-artefacts() {
-  local verdict=fail
-  [[ $row != good_* ]] || verdict=pass
-  PATH=$copy/bin:$PATH "${expect[@]}" "$verdict" "row:$row" "${as_user[@]}" bash "$source/packaging/check_artefacts.sh" \
-    "$manifest" "$out" "${2:-$source}" "$version" "$1"
-}
-# What the check runs as: this user, unless a row says otherwise.
-as_user=()
 # resum: writes SHA256SUMS again over the tampered artefacts, as a pack that went wrong would.
 resum() { (cd "$out" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS); }
-# set_byte FILE OFFSET VALUE: one byte of FILE replaced.
-set_byte() { printf '%b' "$(printf '\\%03o' "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 # stand_in NAME SCRIPT: a program NAME first in the checks' PATH, running the shell text SCRIPT.
 stand_in() { printf '#!/bin/bash\n%s\n' "$2" >"$copy/bin/$1" && chmod +x "$copy/bin/$1"; }
-# rpmlint_says SUMMARY: rpmlint's report on anything is one package without finding and this summary line.
-rpmlint_says() { stand_in rpmlint "echo 'nubrix.x86_64: I: checked'; echo '$1'"; }
-# gzip_with_a_name TAR OUT: TAR compressed with its name stored, and no time: gzip stores a file's time of 0
-# as none (and warns, status 2, that it is out of range).
-gzip_with_a_name() {
-  touch -d @0 "$1"
-  gzip -9 -N -c "$1" >"$2" 2>/dev/null || [ $? = 2 ]
-}
-# A static executable that asks for a loader all the same (PT_INTERP) and names no library (no DT_NEEDED).
-loader_alone() {
-  printf 'void _start(void) { for (;;) {} }\n' >"$copy/start.c"
-  cc -nostdlib -fPIE -pie -Wl,--dynamic-linker=/lib64/ld-linux-x86-64.so.2 -Wl,-z,now "$copy/start.c" -o "$copy/$1"
-}
 
-# arm_header NAME FLAGS: an ELF header alone, of a 32-bit little-endian ARM position-independent executable
-# with the e_flags given (EABI version 5 and its float ABI: 0x05000200 soft-float, armel's; 0x05000400
-# hard-float, armhf's), no program or section headers. It needs no ARM compiler, which the test set-up lacks.
-arm_header() {
-  printf '\177ELF\1\1\1\0\0\0\0\0\0\0\0\0\3\0\50\0\1\0\0\0%b\64\0\40\0\0\0\50\0\0\0\0\0' \
-    '\0\0\0\0\0\0\0\0\0\0\0\0'"$2" >"$copy/$1"
-}
-# miscounts NAME [LINK]: an executable that prints the fixture's 24 for -c and 0 for -l, linked with LINK
-# (-static-pie unless given).
-miscounts() {
-  printf '#include <stdio.h>\n#include <string.h>\nint main(int argc, char **argv) {\n  puts(argc > 1 && strcmp(argv[1], "-c") == 0 ? "24" : "0");\n  return 0;\n}\n' >"$copy/$1.c"
-  cc "${2:--static-pie}" "$copy/$1.c" -o "$copy/$1"
-}
-# redeb SED_SCRIPT: the Debian package built again, its control file changed by SED_SCRIPT and its tree as
-# DEB_TREE left it (unpacked by unpack_deb).
-deb_tree=$copy/deb
-unpack_deb() { [ -d "$deb_tree" ] || dpkg-deb -R "$deb" "$deb_tree"; }
-redeb() {
-  unpack_deb
-  sed -i -e "$1" "$deb_tree/DEBIAN/control"
-  SOURCE_DATE_EPOCH=1700000000 dpkg-deb --root-owner-group -Zxz -b "$deb_tree" "$deb" >/dev/null
-  resum
-}
 # manifest_edit SED_SCRIPT: the manifest changed, as a slip in packaging/CMakeLists.txt would change it.
 manifest_edit() { sed -i -e "$1" "$manifest"; }
-# compile NAME OPTION...: a C program that does nothing, built with the options given.
-compile() {
-  local name=$1
-  shift
-  printf '#include <math.h>\nint main(int argc, char **argv) { (void)argv; return cos(argc) > 2; }\n' >"$copy/$name.c"
-  cc "$copy/$name.c" -o "$copy/$name" "$@"
-}
-# resrpm SED_SCRIPT: the source RPM made again as source_rpm.sh makes it, from its recipe changed by SED_SCRIPT,
-# its files of the time 1700000000, under SOURCE_DATE_EPOCH 1700000000.
-resrpm() {
-  local top=$copy/srpm-work
-  mkdir -p "$top/SOURCES"
-  cp "$src" "$top/SOURCES/"
-  sed -e "$1" "$copy/source-recipe" >"$top/SOURCES/nubrix.spec"
-  touch -d @1700000000 "$top/SOURCES"/*
-  (cd "$top" && SOURCE_DATE_EPOCH=1700000000 rpmbuild -bs --quiet --define "_topdir ." SOURCES/nubrix.spec >/dev/null)
-  mv "$top"/SRPMS/*.src.rpm "$srpm"
-  resum
-}
 # The tarball's SBOM.
 sbom=$out/nubrix-${version}-x86_64-linux.spdx.json
 # A GNUPGHOME of the row's own, under /tmp (gpg-agent's socket path is bounded), removed with its agent when the
@@ -180,55 +111,13 @@ throwaway_key() {
     2>/dev/null
   gpg --batch --with-colons --list-keys "<$1@example.org>" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
-# one_version_source FILE SED_SCRIPT: a source directory whose FILE (of those the version check reads) is
-# changed by SED_SCRIPT; its path is printed.
-one_version_source() {
-  mkdir -p "$copy/versioned/doc" "$copy/versioned/packaging"
-  cp "$source/doc/nubrix.1" "$source/doc/changelog.in" "$copy/versioned/doc/"
-  cp "$source/packaging/nubrix.rpm.in" "$source/packaging/nubrix-source.rpm.in" "$copy/versioned/packaging/"
-  cp "$source/NEWS" "$copy/versioned/"
-  sed -i -e "$2" "$copy/versioned/$1"
-  echo "$copy/versioned"
-}
 
-# The binary tarball unpacked in TREE, and packed again as pack.sh packs it, the options given last.
+# The binary tarball unpacked in TREE, and packed again as pack.sh packs it.
 tree=$copy/tree
 unpack_tarball() { mkdir -p "$tree" && tar -xzf "$tarball" -C "$tree"; }
 pack_tarball() {
-  local owners=(--owner=0 --group=0 --numeric-owner)
-  [[ " $* " != *" --owner="* ]] || owners=()
-  tar --sort=name "${owners[@]}" --mtime=@1700000000 --mode=u+rwX,go=rX --format=gnu "$@" \
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@1700000000 --mode=u+rwX,go=rX --format=gnu \
     -C "$tree" -cf - "$top" | gzip -9n >"$tarball"
-  resum
-}
-# retar OPTION...: packs the tarball's tree again as pack.sh does, but for the options given.
-retar() {
-  unpack_tarball
-  [ -z "${replacement:-}" ] || cp "$replacement" "$tree/$top/bin/nubrix"
-  pack_tarball "$@"
-}
-# The source tarball unpacked in SOURCE_TREE, and packed again as source.sh packs it, of its stamp's time.
-source_tree=$copy/source-tree
-unpack_source() { mkdir -p "$source_tree" && tar -xzf "$src" -C "$source_tree"; }
-pack_source() {
-  local time
-  time=$(awk '$1 == "time" { print $2 }' "$source_tree/nubrix-$version/source-stamp")
-  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$time" --format=gnu -C "$source_tree" \
-    -cf - "nubrix-$version" | gzip -9n >"$src"
-  resum
-}
-# rerpm SED_SCRIPT [OUT]: the binary RPM built again as pack.sh builds it, from the stage in STAGE and the
-# recipe changed by SED_SCRIPT, in place of the released one or as OUT; for RPM_TARGET (x86_64 unless given),
-# under SOURCE_DATE_EPOCH RPM_EPOCH (1700000000 unless given).
-rerpm() {
-  local top=$copy/rpmbuild
-  sed -e "$1" "$copy/recipe" >"$copy/recipe.changed"
-  rm -rf "$top"
-  mkdir -p "$top/tmp"
-  SOURCE_DATE_EPOCH=${RPM_EPOCH:-1700000000} rpmbuild -bb --quiet --target "${RPM_TARGET:-x86_64}" --define "_topdir $top" \
-    --define "_tmppath $top/tmp" --define "_dbpath $top/rpmdb" --define "nubrix_stage $copy/stage" \
-    --define "nubrix_source $source" "$copy/recipe.changed" >"$copy/rpmbuild.log" 2>&1 || { cat "$copy/rpmbuild.log"; exit 1; }
-  mv "$top"/RPMS/*/*.rpm "${2:-$rpm}"
   resum
 }
 
@@ -378,75 +267,6 @@ exit ${2:-0}"
 }
 
 case $row in
-  good_static_tarballs | good_one_version)
-    artefacts "${row#good_}"
-    ;;
-  # Run as root, the check enters the empty root with chroot; as anyone else, through a user namespace. Here
-  # as daemon (1), the user whose number is nearest root's.
-  good_static_tarballs_as_an_unprivileged_user)
-    if [ "$(id -u)" = 0 ]; then
-      as_user=(setpriv --reuid=1 --regid=1 --clear-groups --reset-env)
-      # A tree under a folder closed to others (a source RPM's rebuild in a mktemp folder) it cannot read.
-      for path in "$source/packaging/check_artefacts.sh" "$manifest" "$tarball"; do
-        "${as_user[@]}" test -r "$path" || { echo "skipped: user 1 cannot read $path"; exit 77; }
-      done
-    fi
-    # Where no user namespace can be had (a chroot), the check cannot enter the empty root as anyone but root.
-    namespace=$(bash "$here/own_namespace.sh" user "${as_user[@]}") ||
-      { echo "skipped: the check, run by user $("${as_user[@]}" id -u), cannot enter the empty root: $namespace"; exit 77; }
-    artefacts static_tarballs
-    ;;
-  # The static tarballs.
-  tarball_owner_names)  # the numbers are 0/0, but the names of the builder's user and group are stored
-    retar --owner=builder:0 --group=staff:0
-    artefacts static_tarballs
-    ;;
-  tarball_owned_by_a_user)
-    retar --owner=1000 --group=1000 --numeric-owner
-    artefacts static_tarballs
-    ;;
-  tarball_member_a_minute_late)  # the same day, the same hour
-    retar --mtime=@1700000060
-    artefacts static_tarballs
-    ;;
-  tarball_executable_needs_a_loader)  # a conventional dynamic executable where the static one belongs
-    replacement=$(type -P true) retar
-    artefacts static_tarballs
-    ;;
-  tarball_executable_asks_for_a_loader_alone)
-    loader_alone interp
-    replacement=$copy/interp retar
-    artefacts static_tarballs
-    ;;
-  tarball_gzip_stores_a_name)  # and no time: a file of time 0, which gzip stores as none
-    gunzip -c "$tarball" >"$copy/${top}.tar"
-    gzip_with_a_name "$copy/${top}.tar" "$tarball"
-    resum
-    artefacts static_tarballs
-    ;;
-  tarball_gzip_stores_a_time)  # the header's MTIME, which no decompressor reads
-    set_byte "$tarball" 5 1
-    resum
-    # and the summary counts its one finding once
-    artefacts static_tarballs | tee "$copy/verdict"
-    grep -qx 'static_tarballs: 1 findings' "$copy/verdict" || { echo "FAIL: one finding not counted once"; exit 1; }
-    ;;
-  tarball_man_page_of_a_wrong_version)
-    unpack_tarball
-    page=$tree/$top/share/man/man1/nubrix.1.gz
-    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
-    mv "$page.new" "$page"
-    pack_tarball
-    artefacts one_version
-    ;;
-  # The RPMs.
-  deb_of_a_wrong_version)
-    dpkg-deb -R "$deb" "$copy/deb"
-    sed -i "s/^Version: .*/Version: $version.1/" "$copy/deb/DEBIAN/control"
-    dpkg-deb --root-owner-group -Zxz -b "$copy/deb" "$deb" >/dev/null
-    resum
-    artefacts one_version
-    ;;
   stale_artefacts_after_a_failed_pack)  # pack.sh removes its old artefacts before it packs: a failed pack leaves none
     mkdir -p "$copy/build"
     stand_in cpack 'echo "cpack: failed on purpose" >&2; exit 1'
@@ -589,10 +409,6 @@ case $row in
     SOURCE_DATE_EPOCH=1700000000 pack_sh pass "" "nubrix_${version}_amd64.deb nubrix-${version}-1.x86_64.rpm" \
       "$source" amd64 x86_64 -
     ;;
-  unknown_check)  # a check of a name it does not know, as a slip in packaging/CMakeLists.txt would ask for
-    "${expect[@]}" fail "unknown check: debian_package" bash "$source/packaging/check_artefacts.sh" "$manifest" "$out" \
-      "$source" "$version" debian_package
-    ;;
   # What every check reports of the executable (check_elf, check_runs).
   # A foreign tarball whose executable does not run, and what binfmt_misc's entry for it lacks: here the x86-64
   # tarball packed again as aarch64's, holding a text file for its executable.
@@ -607,111 +423,6 @@ case $row in
     [[ $row != *without_the_f_flag ]] ||
       printf 'enabled\ninterpreter /usr/libexec/qemu-binfmt/aarch64-binfmt-P\nflags: OP\n' >"$copy/binfmt_misc/qemu-aarch64"
     NUBRIX_BINFMT_MISC=$copy/binfmt_misc artefacts static_tarballs
-    ;;
-  tarball_executable_not_elf)
-    replacement=$source/README.md retar
-    artefacts static_tarballs
-    ;;
-  tarball_executable_for_another_machine)  # e_machine: Intel 80386 in a 64-bit executable
-    unpack_tarball
-    set_byte "$tree/$top/bin/nubrix" 18 3
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_not_position_independent)  # e_type: EXEC
-    unpack_tarball
-    set_byte "$tree/$top/bin/nubrix" 16 2
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_of_another_class)  # EI_CLASS: 32-bit, of the same machine (x32's class)
-    unpack_tarball
-    set_byte "$tree/$top/bin/nubrix" 4 1
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_of_another_byte_order)  # EI_DATA: big-endian, its type and machine written so
-    unpack_tarball
-    set_byte "$tree/$top/bin/nubrix" 5 2
-    for at in 16:0 17:3 18:0 19:62; do set_byte "$tree/$top/bin/nubrix" "${at%:*}" "${at#*:}"; done
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_of_another_float_abi)  # an executable soft-float as armel's, in armhf's tarball
-    arm_header armel '\0\2\0\5'
-    manifest_edit "s/^tar x86_64 static $top/tar armhf static nubrix-$version-armhf-linux/"
-    unpack_tarball
-    mv "$tree/$top" "$tree/nubrix-$version-armhf-linux"
-    top=nubrix-$version-armhf-linux tarball=$out/nubrix-$version-armhf-linux.tar.gz
-    cp "$copy/armel" "$tree/$top/bin/nubrix"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_news_in_part)  # the release notes' last line lost
-    unpack_tarball
-    sed -i '$d' "$tree/$top/NEWS"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  # The static tarballs.
-  tarball_sub_builds_of_different_times)
-    mkdir -p "$copy/manifest/i386"
-    echo "1600000000 none unknown" >"$copy/manifest/i386/source-state"
-    artefacts static_tarballs
-    ;;
-  tarball_missing)
-    rm "$tarball"
-    artefacts static_tarballs
-    ;;
-  tarball_said_dynamic)
-    manifest_edit 's/^tar x86_64 static /tar x86_64 dynamic /'
-    artefacts static_tarballs
-    ;;
-  tarball_with_a_file_more)
-    unpack_tarball
-    echo todo >"$tree/$top/TODO"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_out_of_name_order)  # the members in reverse order
-    unpack_tarball
-    (cd "$tree" && find "$top" | LC_ALL=C sort -r) >"$copy/members"
-    tar --no-recursion --owner=0 --group=0 --numeric-owner --mtime=@1700000000 --format=gnu -C "$tree" \
-      -T "$copy/members" -cf - | gzip -9n >"$tarball"
-    resum
-    artefacts static_tarballs
-    ;;
-  tarball_directories_group_writable | tarball_files_group_writable)
-    retar --mode=u+rwX,go=rX,g+w
-    artefacts static_tarballs
-    ;;
-  tarball_licence_changed)
-    unpack_tarball
-    echo "and more" >>"$tree/$top/LICENSE"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_miscounts_lines)  # the bytes right, the lines not
-    miscounts miscounts
-    replacement=$copy/miscounts retar
-    artefacts static_tarballs
-    ;;
-  tarball_executable_not_executable)  # its mode 0644, while the empty root's copy is made executable
-    unpack_tarball
-    chmod 0644 "$tree/$top/bin/nubrix"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_fish_completion_in_part)  # its last line lost
-    unpack_tarball
-    sed -i '$d' "$tree/$top/share/fish/vendor_completions.d/nubrix.fish"
-    pack_tarball
-    artefacts static_tarballs
-    ;;
-  tarball_executable_counts_nothing)  # static, so that it runs in the empty root, and prints nothing
-    compile counts-nothing -static-pie -lm
-    replacement=$copy/counts-nothing retar
-    artefacts static_tarballs
     ;;
   # sign.sh itself: with no key it signs nothing, and an earlier signature goes; with a key gpg cannot use, the
   # build stops, leaving no signature.
@@ -740,99 +451,6 @@ case $row in
     [ "$(tail -n 1 <<<"$output")" = "$says" ] || { echo "FAIL: sign.sh did not end saying '$says'"; exit 1; }
     [ ! -e "$out/SHA256SUMS.asc" ] || { echo "FAIL: sign.sh left SHA256SUMS.asc"; exit 1; }
     echo "sign.sh ended as it must, leaving no signature"
-    ;;
-  # One version everywhere.
-  man_page_source_of_a_fixed_version)
-    artefacts one_version "$(one_version_source doc/nubrix.1 's/"nubrix @PROJECT_VERSION@"/"nubrix 1.0"/')"
-    ;;
-  changelog_source_of_a_fixed_version)
-    artefacts one_version "$(one_version_source doc/changelog.in '1s/(@PROJECT_VERSION@)/(1.0)/')"
-    ;;
-  rpm_recipe_of_a_fixed_version)
-    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/^Version: .*/Version: 1.0/')"
-    ;;
-  rpm_recipe_changelog_of_a_fixed_version)
-    artefacts one_version "$(one_version_source packaging/nubrix.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
-    ;;
-  source_rpm_recipe_of_a_fixed_version)
-    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/^Version: .*/Version: 1.0/')"
-    ;;
-  source_rpm_recipe_changelog_of_a_fixed_version)
-    artefacts one_version "$(one_version_source packaging/nubrix-source.rpm.in 's/ - @PROJECT_VERSION@-1$/ - 1.0-1/')"
-    ;;
-  news_of_another_version)  # a release whose notes were not written: the newest entry is the last release's
-    artefacts one_version "$(one_version_source NEWS '0,/^nubrix [0-9]/s/^nubrix [0-9].*/nubrix 0.9.0/')"
-    ;;
-  artefact_named_without_the_version)
-    mv "$deb" "$out/nubrix_amd64.deb"
-    manifest_edit "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/"
-    sed -i "s/ nubrix_${version}_amd64.deb$/ nubrix_amd64.deb/" "$out/SHA256SUMS"
-    artefacts one_version
-    ;;
-  artefact_missing_for_the_version)
-    rm "$rpm"
-    artefacts one_version
-    ;;
-  deb_changelog_of_a_wrong_version)
-    unpack_deb
-    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
-    zcat "$log" | sed "1s/($version)/($version.1)/" | gzip -9n >"$log.new"
-    mv "$log.new" "$log"
-    redeb ''
-    artefacts one_version
-    ;;
-  deb_changelog_not_gzip)  # its text, the right version first, uncompressed under the same name
-    unpack_deb
-    log=$deb_tree/usr/share/doc/nubrix/changelog.gz
-    zcat "$log" >"$log.new"
-    mv "$log.new" "$log"
-    redeb ''
-    artefacts one_version
-    ;;
-  tarball_man_page_not_gzip)
-    unpack_tarball
-    page=$tree/$top/share/man/man1/nubrix.1.gz
-    zcat "$page" >"$page.new"
-    mv "$page.new" "$page"
-    pack_tarball
-    artefacts one_version
-    ;;
-  deb_man_page_of_a_wrong_version)
-    unpack_deb
-    page=$deb_tree/usr/share/man/man1/nubrix.1.gz
-    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
-    mv "$page.new" "$page"
-    redeb ''
-    artefacts one_version
-    ;;
-  rpm_of_a_wrong_release)
-    rerpm 's/^Release: .*/Release: 2/'
-    artefacts one_version
-    ;;
-  rpm_changelog_of_a_wrong_version)
-    rerpm "s/ - $version-1\$/ - $version.1-1/"
-    artefacts one_version
-    ;;
-  rpm_man_page_of_a_wrong_version)
-    page=$copy/stage/usr/share/man/man1/nubrix.1.gz
-    zcat "$page" | sed "s/\"nubrix $version\"/\"nubrix $version.1\"/" | gzip -9n >"$page.new"
-    mv "$page.new" "$page"
-    rerpm ''
-    artefacts one_version
-    ;;
-  source_tarball_of_a_wrong_version)
-    unpack_source
-    sed -i "s/^project(nubrix VERSION $version /project(nubrix VERSION $version.1 /" "$source_tree/nubrix-$version/CMakeLists.txt"
-    pack_source
-    artefacts one_version
-    ;;
-  srpm_of_a_wrong_release)
-    resrpm 's/^Release: .*/Release: 2/'
-    artefacts one_version
-    ;;
-  srpm_changelog_of_a_wrong_version)
-    resrpm "s/ - $version-1\$/ - $version.1-1/"
-    artefacts one_version
     ;;
   # source.sh's answer for a tree.
   good_state_of_an_unpacked_tree_of_one_file | good_state_of_an_unpacked_tree_without_its_file | \

@@ -31,16 +31,16 @@ case $row in
   # The test that every failure has its row, fed a check with one failure more, and a table with a row more.
   check_failure_rows_finds_a_failure_without_a_row)
     needs python3 python3
-    { cat "$source/packaging/check_artefacts.sh"; echo '  fail "$file: a finding no row reaches"'; } >"$work/check.sh"
+    { cat "$source/packaging/source.sh"; echo '  die "$file: a finding no row reaches"'; } >"$work/check.sh"
     bash "$here/expect_check.sh" fail "reports 'a finding no row reaches' at 1 place(s)" "${failure_rows[@]}" \
-      "$here/check_failures.txt" "packaging/check_artefacts.sh=$work/check.sh"
+      "$here/check_failures.txt" "packaging/source.sh=$work/check.sh"
     ;;
   check_failure_rows_finds_a_row_of_no_failure)
     needs python3 python3
-    { cat "$here/check_failures.txt"; printf 'no_such_row\tpackaging/check_artefacts.sh\ta finding no check reports\n'; } \
+    { cat "$here/check_failures.txt"; printf 'no_such_row\tpackaging/source.sh\ta finding no check reports\n'; } \
       >"$work/table.txt"
     bash "$here/expect_check.sh" fail "row no_such_row's reason 'a finding no check reports' is no failure" \
-      "${failure_rows[@]}" "$work/table.txt" "packaging/check_artefacts.sh=$source/packaging/check_artefacts.sh"
+      "${failure_rows[@]}" "$work/table.txt" "packaging/source.sh=$source/packaging/source.sh"
     ;;
   unicode_table_generator_rejects_data_of_another_version)
     # the same UnicodeData.txt, said to be of 14.0.0: the generator refuses it, and writes nothing
