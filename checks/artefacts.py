@@ -212,13 +212,22 @@ class Artefacts:
             self.check.fail("gzip_stores_a_time", what=file)
 
     def unpack_rpm(self, rpm: Path, root: Path) -> None:
-        """RPM's files unpacked under ROOT (made if missing), with their times; one that cannot be unpacked fails
-        the check and ends it."""
+        """RPM's files unpacked under ROOT (made if missing), with their times. One that cannot be unpacked, by
+        rpm2cpio or by cpio, fails the check and ends it."""
         root.mkdir(parents=True, exist_ok=True)
-        run = subprocess.run(["sh", "-c", 'rpm2cpio "$1" | cpio -idm --quiet', "sh", str(rpm.resolve())], cwd=root,
-                             capture_output=True, text=True, errors="replace")
-        if run.returncode:
-            self.check.fail("unreadable", command=f"rpm2cpio {rpm} | cpio -idm", error=run.stderr.strip())
+        command = f"rpm2cpio {rpm} | cpio -idm --quiet"
+        try:
+            payload = subprocess.Popen(["rpm2cpio", str(rpm.resolve())], stdout=subprocess.PIPE)
+            assert payload.stdout is not None
+            cpio = subprocess.run(["cpio", "-idm", "--quiet"], stdin=payload.stdout, cwd=root, capture_output=True,
+                                  text=True, errors="replace")
+            payload.stdout.close()
+            status = payload.wait() or cpio.returncode
+        except OSError as error:
+            self.check.fail("unreadable", command=command, error=error)
+            sys.exit(FAILED)
+        if status:
+            self.check.fail("unreadable", command=command, error=cpio.stderr.strip() or f"status {status}")
             sys.exit(FAILED)
 
     def rpmlint_clean(self, rpms: list[Path]) -> None:

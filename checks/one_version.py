@@ -122,7 +122,7 @@ def check_artefact(check: Check, artefacts: Artefacts, kind: str, arch: str, fil
         if got != version:
             check.fail("man_page_version", file=file, got=got)
     elif kind == "rpm":
-        check.output_of("sh", "-c", 'cd "$1" && rpm2cpio "$2" | cpio -idm --quiet', "sh", str(root), str(path))
+        artefacts.unpack_rpm(path, root)
         artefacts.gzip_file(file, root / MAN_PAGE)
         check_rpm_fields(check, file, path, version)
         got = man_version(root / MAN_PAGE)

@@ -13,14 +13,13 @@
 
 from __future__ import annotations
 
-import re
-import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from artefacts import ELF_FAILURES, RUN_FAILURES, SOURCE_FAILURES, TIME_FAILURES, Artefacts, debian_arch  # noqa: E402
-from check import FAILED, Check  # noqa: E402
+from artefacts import (ELF_FAILURES, RPMLINT_FAILURES, RUN_FAILURES, SOURCE_FAILURES, TIME_FAILURES,  # noqa: E402
+                       Artefacts, debian_arch)
+from check import Check  # noqa: E402
 
 FAILURES = {
     "missing": "{file} is missing",
@@ -29,8 +28,7 @@ FAILURES = {
     "licence_not_marked": "{file}: LICENSE is not marked as the licence",
     "static_with_a_requirement": "{file}: a static executable requires '{requires}'",
     "no_rpm": "the manifest lists no RPM",
-    "rpmlint_errors": "rpmlint reports errors in {files}: {summary}",
-} | ELF_FAILURES | RUN_FAILURES | TIME_FAILURES | SOURCE_FAILURES
+} | ELF_FAILURES | RUN_FAILURES | TIME_FAILURES | SOURCE_FAILURES | RPMLINT_FAILURES
 USAGE = "rpm_packages.py MANIFEST OUT SOURCE VERSION"
 
 # What rpm lists of the package, its own folders among them: the layout Fedora and openSUSE use.
@@ -45,47 +43,6 @@ FROM_SOURCE = [("usr/share/licenses/nubrix/LICENSE", "LICENSE"), ("usr/share/doc
                ("usr/share/bash-completion/completions/nubrix", "completion/nubrix.bash"),
                ("usr/share/zsh/site-functions/_nubrix", "completion/_nubrix"),
                ("usr/share/fish/vendor_completions.d/nubrix.fish", "completion/nubrix.fish")]
-# rpmlint's summary line, which goes on with the count of errors, read whole ("10 errors" is not "0 errors").
-SUMMARY = re.compile(r" *[0-9]+ packages and [0-9]+ specfiles checked; ")
-# The lines of rpmlint's report worth showing: its findings on the package, and its summary.
-SHOWN = re.compile(r"^nubrix|checked;")
-
-
-def unpack(check: Check, rpm: Path, root: Path) -> None:
-    """The RPM's payload, unpacked in ROOT with the times it holds."""
-    root.mkdir(parents=True)
-    command = f"rpm2cpio {rpm} | cpio -idm --quiet"
-    try:
-        payload = subprocess.Popen(["rpm2cpio", str(rpm)], stdout=subprocess.PIPE)
-        assert payload.stdout is not None
-        cpio = subprocess.run(["cpio", "-idm", "--quiet"], stdin=payload.stdout, cwd=root, capture_output=True,
-                              text=True, errors="replace")
-        payload.stdout.close()
-        status = payload.wait() or cpio.returncode
-    except OSError as error:
-        check.fail("unreadable", command=command, error=error)
-        sys.exit(FAILED)
-    if status:
-        check.fail("unreadable", command=command, error=cpio.stderr.strip() or f"status {status}")
-        sys.exit(FAILED)
-
-
-def rpmlint(check: Check, source: Path, rpms: list[Path]) -> None:
-    command = ["rpmlint", "-c", str(source / "packaging/rpmlint.toml"), *map(str, rpms)]
-    try:
-        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-    except OSError as error:
-        check.fail("unreadable", command=" ".join(command), error=error)
-        sys.exit(FAILED)
-    lines = run.stdout.splitlines()
-    shown = [line for line in lines if SHOWN.search(line)]
-    if shown:
-        print("\n".join(shown))
-    summary = [line.lstrip(" ") for line in lines if SUMMARY.match(line)]
-    names = " ".join(rpm.name for rpm in rpms)
-    if not any(SUMMARY.sub("", line, count=1).startswith("0 errors, ") for line in summary):
-        check.fail("rpmlint_errors", files=names, summary="\n".join(summary) or "no summary line")
-    check.done(f"rpmlint: no errors in {names}")
 
 
 def main() -> None:
@@ -117,14 +74,15 @@ def main() -> None:
         if link == "static" and requires:
             check.fail("static_with_a_requirement", file=file, requires="\n".join(requires))
         root = artefacts.work / f"rpm-{arch}"
-        unpack(check, rpm, root)
+        artefacts.unpack_rpm(rpm, root)
         artefacts.from_source(file, root, FROM_SOURCE)
         artefacts.check_elf(file, root / "usr/bin/nubrix", debian_arch(arch), link)
         artefacts.check_runs(file, root / "usr/bin/nubrix", debian_arch(arch))
     if not rpms:
         check.fail("no_rpm")
         check.done("")
-    rpmlint(check, artefacts.source, rpms)
+    artefacts.rpmlint_clean(rpms)
+    check.done(f"rpmlint: no errors in {' '.join(rpm.name for rpm in rpms)}")
 
 
 if __name__ == "__main__":
