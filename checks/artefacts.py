@@ -99,9 +99,9 @@ class Artefacts:
 
     def rows(self, kind: str) -> list[tuple[str, str, str]]:
         """The manifest's rows of KIND: (architecture, link mode, file name) each."""
-        return [row[1:] for row in self.every_row() if row[0] == kind]
+        return [(row[1], row[2], row[3]) for row in self.every_row() if row[0] == kind]
 
-    def every_row(self) -> list[tuple[str, str, str, str]]:
+    def every_row(self) -> list[list[str]]:
         """The manifest's rows in its order: (kind, architecture, link mode, file name) each."""
         try:
             text = self.manifest.read_text(encoding="utf-8")
@@ -109,8 +109,8 @@ class Artefacts:
             # No manifest, no artefacts to judge: the check ends, as it does on any input it cannot read.
             self.check.fail("unreadable", command="the check", error=error)
             sys.exit(FAILED)
-        return [(fields[0], fields[1], fields[2], fields[3])
-                for fields in (line.split() for line in text.splitlines()) if len(fields) >= 4]
+        # A row cut short names no file, which the checks then find missing: a row is never passed over.
+        return [(fields + ["", "", ""])[:4] for fields in (line.split() for line in text.splitlines()) if fields]
 
     def packed_epoch(self) -> str:
         """The time the artefacts were packed with, from every sub-build's source-state: one, or several
