@@ -178,7 +178,7 @@ class Artefacts:
         if needed not in (["libc.so.6"], ["libc.so.6", interpreter.rsplit("/", 1)[-1]]):
             self.check.fail("more_than_the_c_library", what=what, needed=" ".join(needed))
 
-    def counts_of(self, executable: Path, arch: str, counted: Path | None = None, **run: object) -> str:
+    def counts_of(self, executable: Path, arch: str) -> str:
         """What EXECUTABLE prints for -c and for -l of the counted file, a space between (its errors too). A
         foreign one runs through binfmt_misc, and a dynamic one finds its loader and C library where Debian's
         cross packages put them."""
@@ -188,9 +188,8 @@ class Artefacts:
         printed = []
         for option in ("-c", "-l"):
             try:
-                result = subprocess.run([str(executable), option, str(counted or self.work / "counted")],
-                                        capture_output=True, text=True, errors="replace", env=environment,
-                                        **run)  # type: ignore[call-overload]
+                result = subprocess.run([str(executable), option, str(self.work / "counted")], capture_output=True,
+                                        text=True, errors="replace", env=environment)
                 printed.append((result.stdout + result.stderr).strip())
             except OSError as error:
                 printed.append(str(error))
